@@ -44,6 +44,7 @@ String LocalHostName()
   return Name;
 }
 
+// Why the default route's interface, not the host name's address: Debian names 127.0.1.1 there.
 Cardinal DefaultRouteIPv4()
 {
   // Iface Destination Gateway ... with the destination 00000000 for the default route.

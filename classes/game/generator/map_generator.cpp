@@ -28,7 +28,8 @@
 
 namespace {
 
-// Floor(AValue / ADivisor) as a cell index; 0 for a divisor that is not positive.
+// Floor(AValue / ADivisor) as a cell index; 0 for a divisor that is not positive (Why: borders on
+// with a width of 0 would divide by zero).
 Integer MgFloorDiv(Double AValue, Double ADivisor)
 {
   if (!(ADivisor > 0))
@@ -112,6 +113,7 @@ Single TXMapGenerator::RandomSym(Single AAmplitude)
 
 // ---- sizes and cells
 
+// Why clamped: a resolution of 0 would divide by zero, and one too large would allocate without end.
 Integer TXMapGenerator::R() const
 {
   return std::clamp(FParams->CellsResolution, 1, cGenMaxCellsResolution);

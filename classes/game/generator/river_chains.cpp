@@ -209,6 +209,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
       Ground.Dig(Q, S * Length(Info));
       if (AWriteRiverMap)
         Ground.Footprint(Q, D, S * Length(Info), SubsetIndex);
+      // Why the 8 pi guard: a river whose decals never near their point would loop for ever.
       if (Single(++Laid) > cDecalsPerUnit * SegmentLength) {
         DebugLog(Format("PutRiverDecals \"%s\": segment %d of length %g took %d decals without reaching its point; the "
                         "river stops there",
@@ -238,6 +239,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
     if (!IsLast && OldKey != NewKey) {
       Ground.Footprint(C, D, LastScale * Length(Last), SubsetIndex);
       TXTransitionDecalInfo* X = nullptr;
+      // Why usable entries only: one without a decal would lay nothing where the stretches meet.
       for (const auto& Each : Set->TransitionDecals)
         if (Each->Usable() && ((Each->StartRiverColor == OldKey && Each->EndRiverColor == NewKey) ||
                                (Each->StartRiverColor == NewKey && Each->EndRiverColor == OldKey))) {

@@ -177,6 +177,8 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
           if (River >= 0)
             break;
         }
+        // Why the decals the river chains laid, with their entries, not the map's by material name: a
+        // name shared by subsets, or written in other letters, finds the wrong entry or none.
         for (size_t K = 0; River >= 0 && K < LaidRiverDecals.size(); ++K) {
           const TXRiverDecal& Crossed = LaidRiverDecals[K];
           const TXRiverDecalInfo* RInfo = Crossed.Info;
@@ -200,6 +202,7 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
           if (RbUnsignedCos(A1 - A0, B2 - B1) > std::fabs(std::cos(DegreesToRadians(Gen->MinBridgeAngle))))
             Result = false;
           TXRiverDecalSubset* Subset = Rivers->GetSubset(River);
+          // Why skipped: a river value naming no subset has no bridge patterns or sizes to read.
           if (!Subset)
             continue;
           bool Known = false;
@@ -234,7 +237,9 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
             N = Side(D);
             const TXBridgePatternFreq* Pattern = Subset->Bridges.GetItem(Bridge->BridgeIndex);
             const Single L = Pattern ? Pattern->Size : 0;
+            // Why on the ground: P's Y carries the river's colour key, not a height.
             const TVector3f Ground = Flat(P);
+            // Why only a bound end entry: an unbound one has no decal to lay and no length to step by.
             if (EndBound) {
               LayDecal(End, S, Ground - D * (L / 2), D, false);
               Decal = LayDecal(End, S, Ground + D * (L / 2), D, true);

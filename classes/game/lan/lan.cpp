@@ -22,7 +22,8 @@ using TLanClock = std::chrono::steady_clock;
 
 namespace {
 
-// Game kinds the host carries out itself and never passes on between clients.
+// Game kinds the host carries out itself and never passes on between clients (Why: a member could
+// otherwise make the others start, or feed them frames the host never sent).
 bool LanHostOnlyKind(Word AKind)
 {
   return (AKind >= 1110 && AKind <= 1121) || AKind == 1200;
@@ -386,6 +387,7 @@ void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
   if (Kind == 1) {
     if (FState != lsHosting || IsPublicServerMode() || !FUdp)
       return;
+    // Why one answer per source and interval: a flood of searches would make this host flood back.
     const auto Now = TLanClock::now();
     const auto Interval = std::chrono::milliseconds(FSettings.AnswerIntervalMs);
     auto Answered = FAnswered.find(AFrom);
@@ -416,6 +418,7 @@ void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
   TXLanServerInfoBase* Server = FindServer(ID);
   std::unique_ptr<TXLanServerInfoBase> Created;
   if (!Server) {
+    // Why capped, and kept only once read whole: made-up announcements would grow the list for ever.
     if (GetServerCount() >= FSettings.MaxServers)
       return;
     Created = CreateServerInfo();
@@ -475,6 +478,7 @@ bool TXLan::CreateGame(const String& APassword)
   MyInfo()->SetID(FOwnID);
   HookSocketEvents();
   String Error;
+  // Why False when the server cannot listen: a game nobody can join is not hosted.
   if (!FServerSocket->Open(&Error)) {
     LanLog("TXLan.CreateGame: " + Error);
     FState = lsIdle;
@@ -706,6 +710,7 @@ void TXLan::SendParser(Integer AID, const TQVRParserStruct* ATree)
   String Bytes;
   ATree->SaveToBytes(Bytes);
   String Why;
+  // Why not sent beyond the bounds: every member would drop it.
   if (!LanStateTreeFits(ATree, Int64(Bytes.size()), &Why)) {
     DebugErrorLog("TXLan.SendParser: the tree is not sent: " + Why);
     return;
@@ -735,7 +740,8 @@ void TXLan::Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Intege
   }
   if (FState != lsHosting && FState != lsLocked)
     return;
-  // Only admitted connections hear the session; a joining one hears nothing before its 201.
+  // Only admitted connections hear the session; a joining one hears nothing before its 201 (Why: it
+  // has not passed the password yet).
   for (Integer I = FServerSocket->ActiveConnections() - 1; I >= 0; --I) {
     TCustomWinSocket* Socket = FServerSocket->Connection(I);
     auto It = FConnections.find(Socket);
@@ -869,6 +875,7 @@ bool TXLan::AcceptsPendingFrom(Cardinal AAddress)
   return true;
 }
 
+// Why: a peer that stalls half way through a package, or connects and never joins, holds a connection for ever.
 void TXLan::CheckConnectionTimeouts()
 {
   const auto Now = TLanClock::now();
@@ -907,6 +914,7 @@ void TXLan::OnSocketConnect(TCustomWinSocket* ASocket)
     DoStatus(leShellGetAuth);
     return;
   }
+  // Why not for an accepted connection: a host's own ID would change with each one's local address.
   if (Accepted)
     return;
   // The own ID is the address this node reaches its host from.
@@ -954,6 +962,8 @@ void TXLan::OnSocketError(TCustomWinSocket* ASocket, const String& AMessage)
 
 void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
 {
+  // Why at most PackagesPerRead, and a package over its kind's limit closes the connection: one
+  // flooding peer would otherwise hold the main thread or its memory; the rest waits a turn.
   for (Integer Count = 0; Count < FSettings.PackagesPerRead; ++Count) {
     auto It = FConnections.find(ASocket);
     if (It == FConnections.end() || !It->second.Receive)
@@ -978,7 +988,7 @@ void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
     FBytesReceived += Package->GetDataSize();
     TXLanClientInfoBase* Info;
     if (Connection.Accepted) {
-      // The connection names the sender, whatever the header says.
+      // The connection names the sender, whatever the header says (Why: else a member speaks as another).
       Package->SetSenderID(Connection.ID);
       Info = Connection.Admitted ? FindClient(Connection.ID) : nullptr;
     } else
@@ -1081,6 +1091,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
       const bool Accepted = ASocket && FConnections.count(ASocket) && FConnections[ASocket].Accepted;
       if (!AInfo) {
         const Cardinal Address = Accepted ? ASocket->RemoteAddress() : 0;
+        // Why throttled: wrong passwords from one address would otherwise be guessed without end.
         if (Accepted && JoinRefusedFor(Address)) {
           RefuseJoin(ASocket, Sender, "too many wrong passwords from this address; try again later");
           return;
@@ -1091,6 +1102,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
           RefuseJoin(Accepted ? ASocket : nullptr, Sender, "a wrong password");
           return;
         }
+        // Why one connection per address: IDs are addresses, so a second would take over the first's.
         if (!AcceptsJoin() || FindClient(Sender)) {
           RefuseJoin(Accepted ? ASocket : nullptr, Sender,
                      FindClient(Sender) ? "this address is in the game already" : "the game takes no joins now (full, locked or started)");

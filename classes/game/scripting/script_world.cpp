@@ -1338,6 +1338,7 @@ void ScrMapGeneratorSmoothTiles()
   }
 }
 
+// Why clamped (passes to 64, a finite radius to twice the terrain's side): a script cannot hang the game.
 void ScrMapGeneratorSmoothTerrain(Integer AX, Integer AY, Integer APasses, Single ARadius)
 {
   const TXProject* P = WdProject();

@@ -4,7 +4,6 @@
 // Every loop is bounded in time and count.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "game/lan/lan_manager.h"
@@ -75,34 +74,6 @@ void RawSend(TRawClient& ARaw, Word AKind, const std::function<void(TXPackage&)>
   if (AWrite)
     AWrite(P);
   ARaw.Send(PackageBytes(P));
-}
-
-// The packages in ABytes as kind and payload, whole ones only.
-std::vector<std::pair<Word, String>> Packages(const String& ABytes)
-{
-  std::vector<std::pair<Word, String>> List;
-  for (size_t At = 0; At + 14 <= ABytes.size();) {
-    Integer Length = 0;
-    Word Kind = 0;
-    std::memcpy(&Length, ABytes.data() + At, 4);
-    std::memcpy(&Kind, ABytes.data() + At + 4, 2);
-    if (Length < 0 || At + 14 + size_t(Length) > ABytes.size())
-      break;
-    List.emplace_back(Kind, ABytes.substr(At + 14, size_t(Length)));
-    At += 14 + size_t(Length);
-  }
-  return List;
-}
-
-// The String at the start of a payload.
-String PayloadString(const String& APayload)
-{
-  TXPackage P;
-  P.Reset(0);
-  P.WriteBuffer(APayload.data(), Integer(APayload.size()));
-  P.Rewind();
-  String Text;
-  return P.TryReadString(Text) ? Text : String("(no text)");
 }
 
 class THostilePeerTest : public TProjectTest
