@@ -762,8 +762,8 @@ TXTrackPointSink* TXGameObject::PathTrackPoint()
 
 void TXGameObject::TurnHeading(Single AAngle)
 {
-  // The direction and up turn about the world's vertical, so that x goes towards z for a
-  // positive angle, as the walk's turn sign expects.
+  // The direction and up turn about the world's vertical, x towards z for a positive angle.
+  // Why not up about direction: objects stand up vertical, so that would tip them onto their side.
   const Single A = AAngle * 3.14159265358979f / 180.0f;
   const Single C = std::cos(A), S = std::sin(A);
   auto Turn = [C, S](TQVRCoordinates* ACoords) {

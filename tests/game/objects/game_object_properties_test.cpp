@@ -609,6 +609,7 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   TXTrackPoint* F = Follower->TrackPoint();
   F->Points[2].GreenIndex = 2;
   F->SetCurrentPointIndex(0);
+  F->UpdateTargetPoint();
   F->UpdateMoveDistances();
   EXPECT_NEAR(F->MoveDistanceToEnd, 20, 1e-3) << "to the collecting point, not the route's end";
   EXPECT_NEAR(F->MoveDistanceToAlign, 20, 1e-3);
