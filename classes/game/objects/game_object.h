@@ -654,3 +654,9 @@ Integer XDestroyedGameObjectCount();
 // freed before that is skipped.
 void XRequestGameObjectDestroy(TXGameObject* AObject);
 void XFreeRequestedGameObjects();
+
+// The unit's shared objects, made with the first game object and kept to the end of the program:
+// the default game object (no player; owner of the shared default track point, its set built on the
+// global default set) and the one material of the library kept for objects without a material.
+TXGameObject* XDefaultGameObject();
+TQVRLibMaterial* XDefaultObjectMaterial();

@@ -422,13 +422,11 @@ void TXGameObject::Assign(const TPersistent* ASource)
     return;
   FTopLevel = S->FTopLevel;
   SetPlayer(S->FPlayer);
-  TXProperties* Type = nullptr;
   if (S->FProperties && FPlayer) {
     AdoptPropertiesOf(*S->FProperties);
-    Type = FProperties->Owner();
+    // The own set just adopted is the set given, so the setup keeps its copies.
+    SetupFromProperties(FProperties.get(), GeoAffine(S->Position()->AsVector()));
   }
-  if (Type)
-    SetupFromProperties(Type, GeoAffine(S->Position()->AsVector()));
   // The proxy shows what the source's does; its events stay this object's.
   auto MasterChanged = FProxy->OnMasterChanged;
   FProxy->Assign(S->FProxy);

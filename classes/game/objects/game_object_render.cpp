@@ -102,7 +102,8 @@ void TXGameObject::AttachRenderPools()
     CreateDynamicUniforms();
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;
     const TXRenderPoolEvent Draw = SP->PoolCallback(FTopLevel ? ppcShaderLOD : ppcChildShaderLOD);
-    Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material, Master->SortID, Draw, SP, Draw, SP);
+    Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material ? Material : XDefaultObjectMaterial(),
+                                          Master->SortID, Draw, SP, Draw, SP);
   }
   if (SC) {
     SC->MeshPool = Mesh;
