@@ -591,7 +591,9 @@ void TXGameObject::MoveAround(const TVector3f& ACentre, Single APitchDelta, Sing
   // The pitch stays off the two poles of the up axis.
   const Single Pitch = std::clamp(std::acos(std::clamp(GeoDot(U, R), -1.0f, 1.0f)) + APitchDelta * cGeomPi / 180.0f, 0.025f,
                                   3.1165926f);
-  TVector3f W = GeoRotateAbout(GeoRotateAbout(U, Axis, -Pitch), U, -ATurnDelta * cGeomPi / 180.0f);
+  // U turned clockwise about the axis by -pitch (onto r at the old pitch), then clockwise about U by
+  // -turnDelta; GeoRotateAbout turns counter-clockwise.
+  TVector3f W = GeoRotateAbout(GeoRotateAbout(U, Axis, Pitch), U, ATurnDelta * cGeomPi / 180.0f);
   W = {ACentre.X + W.X * Distance, ACentre.Y + W.Y * Distance, ACentre.Z + W.Z * Distance};
   if (Parent()) {
     const TVector3f L = Parent()->WorldToLocalAffine(W);

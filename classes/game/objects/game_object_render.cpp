@@ -262,7 +262,7 @@ void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo& ARci)
 
 void TXGameObject::ApplyOwnUniforms(TQVRRenderContextInfo& ARci, TXSpacePartition* APartition)
 {
-  if (FDynamicUniforms && APartition && APartition->Shading && !ARci.IgnoreMaterials)
+  if (FDynamicUniforms && APartition && APartition->Shading)
     APartition->Shading->ApplyDynamicUniforms(ARci, *FDynamicUniforms);
 }
 

@@ -475,6 +475,18 @@ TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndThe
     EXPECT_NEAR(std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z), 3, 1e-3);
     EXPECT_LT(P.Y, 3 * std::cos(0.025f) + 1e-4);
   }
+  // No change keeps the place; a turn goes clockwise by -turnDelta about up; a pitch towards up.
+  const Single H = 3 * std::sqrt(0.5f);
+  const struct { Single Pitch, Turn; TVector3f Want; } Orbits[] = {
+      {0, 0, {3, 0, 0}}, {0, 90, {0, 0, -3}}, {-45, 0, {H, H, 0}}};
+  for (const auto& O : Orbits) {
+    SCOPED_TRACE(std::to_string(O.Pitch) + " " + std::to_string(O.Turn));
+    A->Position()->SetAsAffineVector({3, 0, 0});
+    A->MoveAround({0, 0, 0}, O.Pitch, O.Turn);
+    EXPECT_NEAR(A->Position()->X(), O.Want.X, 1e-4);
+    EXPECT_NEAR(A->Position()->Y(), O.Want.Y, 1e-4);
+    EXPECT_NEAR(A->Position()->Z(), O.Want.Z, 1e-4);
+  }
   // Quarters of a target for a heading of +x (the direction from the target to the object decides
   // the side); a field of view above 90 degrees counts as 90.
   A->SetVirtualUp({0, 1, 0});
