@@ -389,9 +389,9 @@ bool TXGameObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
   } else if (ACoordinates == Direction() || ACoordinates == Up())
     OrientationChanged = true;
   const bool Result = TQVRBaseSceneObject::HandleCoordinateChange(ACoordinates);
-  if (ACoordinates == Position()) {
-    // A move by the position's setters (a script's, the editor's) files the object in the sectors it
-    // now covers and tests its contacts there, as a track point's move does.
+  if (ACoordinates == Position() || ACoordinates == Scale()) {
+    // A move or a new size by the setters (a script's, the editor's) files the object in the sectors
+    // it now covers and tests its contacts there, as a track point's move does.
     if (FSpaceChild && FTopLevel && !FDestroying)
       FSpaceChild->UpdateSectors();
   }

@@ -13,14 +13,35 @@
 // ---- space child
 
 TXSpaceChild::TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AObject)
-    : FPartition(APartition), FObject(AObject), FGameObject(dynamic_cast<TXGameObject*>(AObject))
+    : FPartition(APartition), FObject(AObject), FGameObject(dynamic_cast<TXGameObject*>(AObject)),
+      FAlive(std::make_shared<TXSpaceChild*>(this))
 {
   if (FGameObject)
     FGameObject->FSpaceChild = this;
+  // A moved, turned, scaled or rebuilt object is filed where it stands now. Why by a weak link: a
+  // copy of the object takes its handlers along, and a handler must not outlive this child.
+  const std::weak_ptr<TXSpaceChild*> Alive = FAlive;
+  const auto Refile = [Alive](TQVRBaseSceneObject* ASender) {
+    if (const auto Child = Alive.lock(); Child && (*Child)->FObject == ASender)
+      (*Child)->UpdateSectors();
+  };
+  if (FObject) {
+    // Why not a game object's moves: it refiles itself once its ground placement is done; refiled at
+    // the first change of a move, it would fix its matrix half-way through the placement.
+    if (!FGameObject)
+      FObject->OnTransformationChanged = Refile;
+    FObject->OnStructureChanged = Refile;
+  }
 }
 
 TXSpaceChild::~TXSpaceChild()
 {
+  FAlive.reset();
+  if (FObject) {
+    if (!FGameObject)
+      FObject->OnTransformationChanged = nullptr;
+    FObject->OnStructureChanged = nullptr;
+  }
   if (auto Handler = std::move(OnDestroy))
     Handler(this);
   UncollideAll();
@@ -47,10 +68,10 @@ void TXSpaceChild::UpdateSectors()
 {
   if (!FPartition->HasGrid())
     return;
-  const TVector4f& P = FObject->Position()->AsVector();
-  const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
-  const Byte AX = FPartition->AxisX(), AZ = FPartition->AxisZ();
-  const Single X0 = P[AX] + Box.Min[AX], X1 = P[AX] + Box.Max[AX], Z0 = P[AZ] + Box.Min[AZ], Z1 = P[AZ] + Box.Max[AZ];
+  // The ground rectangle at the world position (which brings the matrices up to date, so that the
+  // next change reports again).
+  const TGameRect G = GetGroundRect();
+  const Single X0 = G.X1, X1 = G.X2, Z0 = G.Y1, Z1 = G.Y2;
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;
   const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
@@ -174,7 +195,7 @@ void TXSpacePartition::FreeSectors()
 {
   for (auto& C : FSpaceChildren)
     if (C)
-      C->Detach();
+      C->ForgetSectors();
   FSectors.clear();
   FColumns = FRows = 0;
 }
@@ -397,6 +418,9 @@ void TXSpacePartition::ResetDefaults()
 
 void TXSpacePartition::FreeChildren()
 {
+  ClearUniqIds();
+  UniqIdCounter = 0;
+  UniqNullIndex = 0;
   while (Count() > 0) {
     TQVRBaseSceneObject* Child = GetChild(Count() - 1);
     RemoveChild(Child, false);
@@ -572,18 +596,11 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
         OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);
     } else if (ProgressMode == sppmVisibledList) {
       ++FProgressPass;
-      // Inside the camera's sector range the last render pass decided each sector's Visible afresh;
-      // a sector outside it advances whatever an earlier pass left in it, so that what advances
-      // does not hang on the passes' history (a loaded game has fresh sectors, the saved one had
-      // not) and a game without a view advances every sector.
-      const TXSectorRange& In = FCameraRange;
-      for (Integer R = 0; R < FRows; ++R)
-        for (Integer C = 0; C < FColumns; ++C) {
-          TXSpaceSector* S = GetSector(C, R);
-          const bool InRange = R >= In.MinRow && R <= In.MaxRow && C >= In.MinColumn && C <= In.MaxColumn;
-          if ((S->Visible || !InRange) && !S->Children.empty())
+      // The camera's sector range, where the last render pass decided each sector's Visible.
+      for (Integer R = FCameraRange.MinRow; R <= FCameraRange.MaxRow; ++R)
+        for (Integer C = FCameraRange.MinColumn; C <= FCameraRange.MaxColumn; ++C)
+          if (TXSpaceSector* S = GetSector(C, R); S && S->Visible && !S->Children.empty())
             S->ProgressChildren(ATimes, FProgressPass);
-        }
       // The partition's behaviours, not its effects, in this mode.
       Behaviours()->Advance(ATimes);
       if (OnProgress)

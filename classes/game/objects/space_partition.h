@@ -60,6 +60,8 @@ public:
   void UpdateSectors();
   // Leaves every sector; a watched one tells the partition's OnChange.
   void Detach();
+  // The sectors are going (a grid rebuild): they are dropped without telling anyone.
+  void ForgetSectors() { FSectors.clear(); }
   const std::vector<TXSpaceSector*>& Sectors() const { return FSectors; }
   Integer MinIndexX = 1, MinIndexY = 1, MaxIndexX = -1, MaxIndexY = -1;
   Integer ProgressCount = -1;
@@ -148,6 +150,8 @@ private:
   TAABB FCustomBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
   Single FCustomSphere = 1.0f;
   bool FUseCustAABBinSP = false;
+  // Alive while this child is: the object's change events re-file it only then.
+  std::shared_ptr<TXSpaceChild*> FAlive;
 };
 
 class TXSpaceSector

@@ -62,7 +62,7 @@ void SprRevertMaterial(TQVRLibMaterial* AApplied, TQVRRenderContextInfo& ARci)
 TGameRect TXSpaceChild::GetGroundRect() const
 {
   const TVector4f P = FObject->GetWorldPosition();
-  const TAABB Box = FObject->GetAxisAlignedBox();
+  const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
   const Byte X = FPartition->AxisX(), Z = FPartition->AxisZ();
   return {std::min(P[X] + Box.Min[X], P[X] + Box.Max[X]), std::min(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z]),
           std::max(P[X] + Box.Min[X], P[X] + Box.Max[X]), std::max(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z])};

@@ -380,12 +380,12 @@ void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::fun
     FShader->BeginReflectionPass(ARci);
   PrepareRender(ARci, Lowest, Far);
   ADraw();
-  EndRender(ARci);
+  ApplyShader(ARci);
   if (Shadow)
     Shadow->ResumeShadows(ARci);
 }
 
-void TXWaterManager::EndRender(TQVRRenderContextInfo& ARci)
+void TXWaterManager::ApplyShader(TQVRRenderContextInfo& ARci)
 {
   if (ARci.GLStates && ARci.GLStates->GetActiveShader() == FShader->CacheShader())
     ARci.GLStates->PopShader(FShader->CacheShader(), ARci);

@@ -141,9 +141,11 @@ public:
   void SetWaveTime(Double ATime);
   Double WaveTime() const;
   // Before the water objects are drawn: the clip height, the reflection's far distance, and the
-  // shader made active. EndRender takes it off again.
+  // shader made active. ApplyShader takes it off again.
   void PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHeight, Single AFarDistance);
-  void EndRender(TQVRRenderContextInfo& ARci);
+  // Ends the water pass: the shader comes off the state cache while it is the active one. The map
+  // also runs it after every pass of the space partition.
+  void ApplyShader(TQVRRenderContextInfo& ARci);
   // The space partition's water pass around ADraw: the reflection rendered, the clip at the
   // terrain's lowest height, the far distance of the horizon (or of the camera), the shader on, and
   // off again afterwards. Nothing is drawn while the reflection itself is drawn, nor in passes

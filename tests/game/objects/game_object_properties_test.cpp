@@ -380,6 +380,17 @@ TEST_F(TGameObjectPropertiesTest, TheChangeCallbackHearsOfWatchedSectorsOnceASte
   ASSERT_EQ(Calls.size(), 3u);
   EXPECT_EQ(Calls[2].MinX, 32);
   EXPECT_EQ(Calls[2].MaxX, 33);
+  // Growing by its scale into the watched sector is heard once; a grid rebuild tells nobody.
+  TXGameObject* H = FPlayer.CreateGameObject("Kingdom", "Post", {1, 0, 1});
+  ASSERT_NE(H, nullptr);
+  FPartition.GetSector(33, 33)->SetNotifyCount(1);
+  Calls.clear();
+  H->Scale()->SetVector(3, 3, 3);
+  EXPECT_EQ(H->SpaceChild()->MaxIndexX, 33);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].MaxX, 32);
+  FPartition.SetGrid(FPartition.Width(), FPartition.Height(), FPartition.StepX(), FPartition.StepY());
+  EXPECT_EQ(Calls.size(), 1u);
   FPartition.OnChange = nullptr;
 }
 

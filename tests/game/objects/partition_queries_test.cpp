@@ -81,6 +81,28 @@ TEST_F(TPartitionQueryTest, AnObjectMovedByItsPositionIsFoundWhereItNowStands)
   Found.clear();
   FPartition.CollectObjectsInRect(&Found, -50, -50, -30, -30);
   EXPECT_TRUE(Found.empty());
+  // Any scene child is filed anew when it moves; so is an object whose custom box files it.
+  auto* Marker = new TQVRDummyCube(nullptr);
+  Marker->Position()->SetPoint(-40, 0, -40);
+  FPartition.AppendChild(Marker);
+  Marker->Position()->SetPoint(30, 0, 30);
+  EXPECT_EQ(FPartition.GetSectorAt(30, 30)->Children, (std::vector<TXSpaceChild*>{FPartition.SpaceChildOf(Marker)}));
+  EXPECT_TRUE(FPartition.GetSectorAt(-40, -40)->Children.empty());
+  TXSpaceChild* W = Wall->SpaceChild();
+  W->SetCollisionCustomBox({10, 0, 10}, {12, 1, 12});
+  W->SetCollisionUseCustAABBinSP(true);
+  Found.clear();
+  FPartition.CollectObjectsInRect(&Found, 17, 13, 21, 17);   // the custom box at 18..20, 14..16
+  EXPECT_EQ(Found, TXObjectList{Wall});
+
+  // Freeing the children starts the ids and their counter again.
+  Make("Wall", 40, 40);
+  EXPECT_GT(FPartition.UniqIdCount(), 2);
+  FPartition.UniqNullIndex = 2;
+  FPartition.FreeChildren();
+  EXPECT_EQ(FPartition.UniqIdCount(), 1);
+  EXPECT_EQ(FPartition.UniqIdCounter, 0);
+  EXPECT_EQ(FPartition.UniqNullIndex, 0);
 }
 
 TEST_F(TPartitionQueryTest, TheRadiusFilterTestsRaceAndRelationsOnlyWithASourcePlayer)
@@ -315,8 +337,8 @@ TEST(TXSpacePartitionGrid, ExtentSettersSectorPlacesAndACopiedGrid)
 
 // The progress pass by mode: the full list (or any mode while culling is off) advances every child,
 // decals and other scene objects too, then the partition's own progress event; the visible list
-// advances the children of visible sectors and of those no render pass has judged (here: all) and
-// fires the event too; no progress with culling on advances nothing.
+// advances only the children of visible sectors in the camera's range (here: none) and fires the
+// event; no progress with culling on advances nothing.
 TEST(TXSpacePartitionGrid, TheProgressPassByModeAdvancesEveryKindOfChildAndFiresTheEvent)
 {
   TXSpacePartition Partition(nullptr);
@@ -334,7 +356,7 @@ TEST(TXSpacePartitionGrid, TheProgressPassByModeAdvancesEveryKindOfChildAndFires
     Integer Cube, Partition;
   };
   for (const TCase& C : {TCase{sppmFullList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmNoVisibilityCulling, 1, 1},
-                         TCase{sppmVisibledList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmVisibilityCulling, 0, 0}}) {
+                         TCase{sppmVisibledList, sprmVisibilityCulling, 0, 1}, TCase{sppmNone, sprmVisibilityCulling, 0, 0}}) {
     CubeSteps = PartitionSteps = 0;
     Partition.ProgressMode = C.Progress;
     Partition.RenderMode = C.Render;
