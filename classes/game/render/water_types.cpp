@@ -355,6 +355,32 @@ void TXWaterManager::PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHe
     ARci.GLStates->PushShader(FShader->CacheShader(), ARci, nullptr);
 }
 
+void TXWaterManager::BeginWaterCells(TQVRRenderContextInfo& ARci)
+{
+  Single Lowest = 0, Far = FShader->ReflectionFarDistance;
+  if (FRenderTree) {
+    if (TXTerrain* T = FRenderTree->Terrain())
+      Lowest = T->TerrainData()->GetMinHeight();
+    const TXHorizonRender* H = FRenderTree->HorizonRender();
+    const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
+    if (H && H->Enabled())
+      Far = H->GetFarDistance();
+    else if (Camera)
+      Far = Camera->DepthOfView();
+  }
+  PrepareRender(ARci, Lowest, Far);
+}
+
+void TXWaterManager::CheckReflection(TQVRRenderContextInfo& ARci)
+{
+  const Integer Frame = ARci.Buffer ? ARci.Buffer->FrameCount() : 0;
+  if (Frame != FReflectionFrame) {
+    FReflectionFrame = Frame;
+    FShader->BeginReflectionPass(ARci);
+  } else
+    FShader->ForgetKeptUnitState();
+}
+
 void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw)
 {
   if (ARci.NoColorOutput || FShader->RenderingReflection())
@@ -391,28 +417,10 @@ void TXWaterManager::ApplyShader(TQVRRenderContextInfo& ARci)
     ARci.GLStates->PopShader(FShader->CacheShader(), ARci);
 }
 
-namespace {
-
-// The water pass: the pool's members drawn with the water's shader after its reflection.
-void WaterPoolRender(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+TXRenderPoolItem* FindOrAddWaterPool(TXSpacePartition* APartition, TXTerrainWater* AWater, Single AMaxDist)
 {
-  // A copy: the reflection renders the partition again, which empties its pools.
-  const std::vector<TQVRBaseSceneObject*> Members = APool.Members;
-  const auto Draw = [&] {
-    for (TQVRBaseSceneObject* Member : Members)
-      Member->Render(ARci);
-  };
-  if (auto* Water = static_cast<TXTerrainWater*>(APool.Owner))
-    Water->RenderWaterPass(ARci, Draw);
-  else
-    Draw();
-}
-
-}  // namespace
-
-TXRenderPoolItem* FindOrAddWaterPool(TXRenderPoolCollection& APools, TXTerrainWater* AWater, Single AMaxDist)
-{
-  if (TXRenderPoolItem* Pool = APools.FindPool(AWater, nullptr))
+  TXRenderPoolCollection& Pools = APartition->MeshPoolCollection;
+  if (TXRenderPoolItem* Pool = Pools.FindPool(AWater, nullptr))
     return Pool;
-  return APools.FindOrAddPool(AWater, nullptr, &WaterPoolRender, AWater, 0, AMaxDist);
+  return Pools.FindOrAddPool(AWater, nullptr, APartition->PoolCallback(ppcWater), APartition, 0, AMaxDist);
 }
