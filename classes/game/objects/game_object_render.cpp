@@ -306,7 +306,7 @@ void TXGameObject::RenderSelection(TQVRRenderContextInfo& ARci, Single ADepthOfV
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glLineWidth(S->SelectionWidth > 0 ? S->SelectionWidth : 1.0f);
+    glLineWidth(S->SelectionWidth > 0 ? S->SelectionWidth : 1.0f);   // Why: 0 is no GL line width
     glColor4f(C.X, C.Y, C.Z, C.W);
     glBegin(GL_LINE_LOOP);
     for (Integer I = 0; I < Segments; ++I) {

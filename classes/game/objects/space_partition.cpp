@@ -72,6 +72,7 @@ void TXSpaceChild::UpdateSectors()
   // next change reports again).
   const TGameRect G = GetGroundRect();
   const Single X0 = G.X1, X1 = G.X2, Z0 = G.Y1, Z1 = G.Y2;
+  // Why: a coordinate that is not a number has no sector (and no integer it could be cut to).
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;
   const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
@@ -191,6 +192,9 @@ TXSpacePartition::~TXSpacePartition()
       G->FUniqPartition = nullptr;
 }
 
+// Why the pools stay: objects keep links to them (MeshPool, ImpPool, RSLODPool) that a rebuild would
+// leave dangling. Why the pass counters stay: children keep their stamps, and a counter started
+// again would meet them and skip the child for a pass.
 void TXSpacePartition::FreeSectors()
 {
   for (auto& C : FSpaceChildren)
@@ -510,6 +514,7 @@ TXGameObject* TXSpacePartition::GetObjectByUniqId(Integer AId) const
 
 void TXSpacePartition::ReleaseUniqId(TXGameObject* AObject)
 {
+  // Why only its own entry: a stale id must not empty the entry of the object that has it now.
   if (AObject->UniqId > 0 && AObject->UniqId < Integer(FUniqueGOList.size()) &&
       FUniqueGOList[size_t(AObject->UniqId)] == AObject)
     FUniqueGOList[size_t(AObject->UniqId)] = nullptr;

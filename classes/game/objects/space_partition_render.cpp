@@ -77,6 +77,8 @@ void SprRevertMaterial(const TSprApplied& AApplied, TQVRRenderContextInfo& ARci)
 
 // ---- space child
 
+// Why the box's x and z, not its second and third components: the rectangle lies on the ground, and
+// the height would stand in for the depth.
 TGameRect TXSpaceChild::GetGroundRect() const
 {
   const TVector4f P = FObject->GetWorldPosition();
