@@ -863,6 +863,13 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
 {
   if (!FPlayer)
     return;
+  struct TSetupScope
+  {
+    bool& Flag;
+    const bool Was;
+    explicit TSetupScope(bool& AFlag) : Flag(AFlag), Was(AFlag) { Flag = true; }
+    ~TSetupScope() { Flag = Was; }
+  } Scope(FSettingUp);
   LastProgressTime = FPlayer->GetNewTime();
   FTopLevel = !dynamic_cast<TXGameObject*>(Parent());
   if (FTopLevel) {

@@ -254,8 +254,9 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     TXCollisionMaskProperty* Mask = Props ? Props->CollisionMaskProperty() : nullptr;
     FCollisionInterface->SetMask(TXProperties::IsPropertyEnabled(Mask) ? Mask->Mask() : nullptr);
   }
-  // The object waits the time it had waited when saved before it progresses again.
-  LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) + R.Dbl("time since last progress");
+  // Why the stored time back, not ahead: the object goes on as it stood when saved; made to wait that
+  // time again, every object of a loaded game would tick late and the game part from the saved one.
+  LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) - R.Dbl("time since last progress");
   const String LinkClass = R.Str("link class");
   if (SameText(LinkClass, XLinkClassName(lcGameObject)))
     for (const char* F : {"link player", "link base name", "link race name", "link custom name"})
@@ -368,16 +369,8 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     // An object the inertia cannot move keeps the bounds of its type, not those of the record.
     if (const TXCollisionMeshProperty* P = EnabledCollisionMeshProperty();
         P && P->Detection && P->CIEnabled && !P->CIMovable && CollisionInertiaEnabled) {
-      C->SetCollisionBoundingMode(P->BoundingMode);
-      C->SetCollisionBoundingData(P->BoundingData);
-      C->SetCollisionBoundingSpace(P->BoundingSpace);
-      C->SetCollisionCustomBox({P->CustomBoundingAABBMinX, P->CustomBoundingAABBMinY, P->CustomBoundingAABBMinZ},
-                               {P->CustomBoundingAABBMaxX, P->CustomBoundingAABBMaxY, P->CustomBoundingAABBMaxZ});
-      C->SetCollisionCustomBoundingSphere(P->CustomBoundingSphere);
+      ApplyCollisionBounds(C, *P);
       C->SetCollisionDetection(P->Detection);
-      C->SetCollisionUseCustAABBinSP(P->UseCustAABBinSP);
-      C->CollisionUseCameraColl = P->UseCameraCollision;
-      C->CollisionUncollideDelta = P->UncollideDelta;
     }
   }
   FStatesTag = R.Int("states tag");

@@ -28,9 +28,10 @@ TXSpaceChild::TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AO
   if (FObject) {
     // Why not a game object's moves: it refiles itself once its ground placement is done; refiled at
     // the first change of a move, it would fix its matrix half-way through the placement.
-    if (!FGameObject)
+    if (!FGameObject) {
       FObject->OnTransformationChanged = Refile;
-    FObject->OnStructureChanged = Refile;
+      FObject->OnStructureChanged = Refile;
+    }
   }
 }
 
@@ -38,9 +39,10 @@ TXSpaceChild::~TXSpaceChild()
 {
   FAlive.reset();
   if (FObject) {
-    if (!FGameObject)
+    if (!FGameObject) {
       FObject->OnTransformationChanged = nullptr;
-    FObject->OnStructureChanged = nullptr;
+      FObject->OnStructureChanged = nullptr;
+    }
   }
   if (auto Handler = std::move(OnDestroy))
     Handler(this);
@@ -68,10 +70,15 @@ void TXSpaceChild::UpdateSectors()
 {
   if (!FPartition->HasGrid())
     return;
-  // The ground rectangle at the world position (which brings the matrices up to date, so that the
-  // next change reports again).
-  const TGameRect G = GetGroundRect();
-  const Single X0 = G.X1, X1 = G.X2, Z0 = G.Y1, Z1 = G.Y2;
+  // Why the position as set, not the world matrix's: a game object sets it without notice while it
+  // places itself, before its matrices follow. Another child's matrices are brought up to date, so
+  // that its next change reports again.
+  if (!FGameObject)
+    FObject->GetWorldPosition();
+  const TVector4f& P = FObject->Position()->AsVector();
+  const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
+  const Byte AX = FPartition->AxisX(), AZ = FPartition->AxisZ();
+  const Single X0 = P[AX] + Box.Min[AX], X1 = P[AX] + Box.Max[AX], Z0 = P[AZ] + Box.Min[AZ], Z1 = P[AZ] + Box.Max[AZ];
   // Why: a coordinate that is not a number has no sector (and no integer it could be cut to).
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;

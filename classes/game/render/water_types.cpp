@@ -355,19 +355,26 @@ void TXWaterManager::PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHe
     ARci.GLStates->PushShader(FShader->CacheShader(), ARci, nullptr);
 }
 
+void TXWaterManager::WaterDistances(const TQVRRenderContextInfo& ARci, Single& ALowest, Single& AFar) const
+{
+  ALowest = 0;
+  AFar = FShader->ReflectionFarDistance;
+  if (!FRenderTree)
+    return;
+  if (TXTerrain* T = FRenderTree->Terrain())
+    ALowest = T->TerrainData()->GetMinHeight();
+  const TXHorizonRender* H = FRenderTree->HorizonRender();
+  const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
+  if (H && H->Enabled())
+    AFar = H->GetFarDistance();
+  else if (Camera)
+    AFar = Camera->DepthOfView();
+}
+
 void TXWaterManager::BeginWaterCells(TQVRRenderContextInfo& ARci)
 {
-  Single Lowest = 0, Far = FShader->ReflectionFarDistance;
-  if (FRenderTree) {
-    if (TXTerrain* T = FRenderTree->Terrain())
-      Lowest = T->TerrainData()->GetMinHeight();
-    const TXHorizonRender* H = FRenderTree->HorizonRender();
-    const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
-    if (H && H->Enabled())
-      Far = H->GetFarDistance();
-    else if (Camera)
-      Far = Camera->DepthOfView();
-  }
+  Single Lowest, Far;
+  WaterDistances(ARci, Lowest, Far);
   PrepareRender(ARci, Lowest, Far);
 }
 
@@ -385,17 +392,8 @@ void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::fun
 {
   if (ARci.NoColorOutput || FShader->RenderingReflection())
     return;
-  Single Lowest = 0, Far = FShader->ReflectionFarDistance;
-  if (FRenderTree) {
-    if (TXTerrain* T = FRenderTree->Terrain())
-      Lowest = T->TerrainData()->GetMinHeight();
-    const TXHorizonRender* H = FRenderTree->HorizonRender();
-    const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
-    if (H && H->Enabled())
-      Far = H->GetFarDistance();
-    else if (Camera)
-      Far = Camera->DepthOfView();
-  }
+  Single Lowest, Far;
+  WaterDistances(ARci, Lowest, Far);
   FShader->SetClipHeight(Lowest);
   // Neither the mirrored world nor the water takes the light shader or the shadow.
   TXShadowMap* Shadow = FRenderTree ? FRenderTree->ShadowMap() : nullptr;

@@ -161,6 +161,9 @@ public:
   void RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw) override;
 
 private:
+  // The terrain's lowest height, and the far distance of the horizon (or of the camera).
+  void WaterDistances(const TQVRRenderContextInfo& ARci, Single& ALowest, Single& AFar) const;
+
   std::unique_ptr<TXWaterCollection> FCollection;
   std::unique_ptr<TXWaterShader> FShader;
   TXWaterItem* FCurrent = nullptr;             // in the collection

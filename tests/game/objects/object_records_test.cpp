@@ -173,7 +173,7 @@ TEST_F(TObjectRecordsTest, TheLinkIsWrittenFromItsHandleWithTheClassNamesOfTheTa
   }
 }
 
-TEST_F(TObjectRecordsTest, AReadObjectWaitsItsTimeTakesItsTypesMaskBoundsAndActorAndItsStaticChildrenFollow)
+TEST_F(TObjectRecordsTest, AReadObjectKeepsItsTimeTakesItsTypesMaskBoundsAndActorAndItsStaticChildrenFollow)
 {
   TXGameObject* A = Make("Knight", 2, 2);
   A->GetLODActor()->SetFrameInterpolation(afpLinear);
@@ -189,7 +189,7 @@ TEST_F(TObjectRecordsTest, AReadObjectWaitsItsTimeTakesItsTypesMaskBoundsAndActo
   String Fault;
   ASSERT_TRUE(B->ReadFromStream(&S, &Fault, &Trace)) << Fault;
   EXPECT_NE(std::find(Trace.begin(), Trace.end(), "frame interpolation: 1"), Trace.end());
-  EXPECT_DOUBLE_EQ(B->LastProgressTime, FPlayer.GetNewTime() + 0.25) << "it waits the time it had waited";
+  EXPECT_DOUBLE_EQ(B->LastProgressTime, FPlayer.GetNewTime() - 0.25) << "it goes on as it stood";
   EXPECT_EQ(B->CollisionInterface()->GetMask(), nullptr) << "its type has no enabled mask";
   EXPECT_EQ(B->GetLODActor(), A->GetLODActor());
 
