@@ -23,7 +23,6 @@ TXBehaviourSimWorld::TXBehaviourSimWorld(Integer ATerrainCells)
   Terrain.SetSize(ATerrainCells, ATerrainCells);
   Terrain.TerrainData()->ResetCellInfo(0);
   Partition.SetGrid(ATerrainCells * 4, ATerrainCells * 4, 2, 2);
-  Partition.ProgressMode = sppmFullList;       // no view: every child advances
   MiniMap.PrimitiveItems().Add("Unit");
   Players.Races = &Races;
   Players.SpacePartition = &Partition;

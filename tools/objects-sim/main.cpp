@@ -223,7 +223,6 @@ int SimMain(int AArgc, char** AArgv)
   World.UpdateBlockFlags();
   TXSpacePartition Partition(nullptr);
   Partition.SetGrid(cSimMapSide, cSimMapSide, 8, 8);
-  Partition.ProgressMode = sppmFullList;       // no view: every child advances
   TXDateTimeManager Clock;
   TXPlayer Red, Blue;
   std::vector<TXPlayer*> Peers{&Red, &Blue};

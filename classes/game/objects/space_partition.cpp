@@ -608,11 +608,17 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
         OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);
     } else if (ProgressMode == sppmVisibledList) {
       ++FProgressPass;
-      // The camera's sector range, where the last render pass decided each sector's Visible.
-      for (Integer R = FCameraRange.MinRow; R <= FCameraRange.MaxRow; ++R)
-        for (Integer C = FCameraRange.MinColumn; C <= FCameraRange.MaxColumn; ++C)
-          if (TXSpaceSector* S = GetSector(C, R); S && S->Visible && !S->Children.empty())
+      // Inside the camera's sector range the last render pass decided each sector's Visible; a sector
+      // outside it advances too. Why: what advances must not hang on the local view, or two peers (a
+      // saved game and its load) that look at different places would part.
+      const TXSectorRange& In = FCameraRange;
+      for (Integer R = 0; R < FRows; ++R)
+        for (Integer C = 0; C < FColumns; ++C) {
+          TXSpaceSector* S = GetSector(C, R);
+          const bool InRange = R >= In.MinRow && R <= In.MaxRow && C >= In.MinColumn && C <= In.MaxColumn;
+          if ((S->Visible || !InRange) && !S->Children.empty())
             S->ProgressChildren(ATimes, FProgressPass);
+        }
       // The partition's behaviours, not its effects, in this mode.
       Behaviours()->Advance(ATimes);
       if (OnProgress)

@@ -46,7 +46,6 @@ protected:
     Item->SetLibActorName("UnitModel");
     Item->SetLODActor(std::move(Actor));
     SetUpPlayers(2);
-    FPartition.ProgressMode = sppmFullList;    // no view: every child advances
   }
 
   // A type with a main property, an actor and a state machine of the given states (name, code).

@@ -337,8 +337,8 @@ TEST(TXSpacePartitionGrid, ExtentSettersSectorPlacesAndACopiedGrid)
 
 // The progress pass by mode: the full list (or any mode while culling is off) advances every child,
 // decals and other scene objects too, then the partition's own progress event; the visible list
-// advances only the children of visible sectors in the camera's range (here: none) and fires the
-// event; no progress with culling on advances nothing.
+// advances the children of visible sectors and of those no render pass has judged (here: all) and
+// fires the event too; no progress with culling on advances nothing.
 TEST(TXSpacePartitionGrid, TheProgressPassByModeAdvancesEveryKindOfChildAndFiresTheEvent)
 {
   TXSpacePartition Partition(nullptr);
@@ -356,7 +356,7 @@ TEST(TXSpacePartitionGrid, TheProgressPassByModeAdvancesEveryKindOfChildAndFires
     Integer Cube, Partition;
   };
   for (const TCase& C : {TCase{sppmFullList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmNoVisibilityCulling, 1, 1},
-                         TCase{sppmVisibledList, sprmVisibilityCulling, 0, 1}, TCase{sppmNone, sprmVisibilityCulling, 0, 0}}) {
+                         TCase{sppmVisibledList, sprmVisibilityCulling, 1, 1}, TCase{sppmNone, sprmVisibilityCulling, 0, 0}}) {
     CubeSteps = PartitionSteps = 0;
     Partition.ProgressMode = C.Progress;
     Partition.RenderMode = C.Render;

@@ -375,9 +375,10 @@ TEST_F(TPartitionRenderTest, AChildDrawnOutsideAPassJoinsNoPool)
   EXPECT_TRUE(Child->RenderPoolItem->Members.empty());
 }
 
-TEST_F(TPartitionRenderTest, TheProgressPassAdvancesOnlyTheVisibleSectorsOfTheCamerasRange)
+TEST_F(TPartitionRenderTest, TheProgressPassSkipsOnlyTheSectorsTheLastPassCulledInTheCamerasRange)
 {
-  // Only the camera's range counts: what earlier passes left in other sectors plays no part.
+  // What advances must not hang on what earlier passes left in sectors the camera no longer covers
+  // (a loaded game starts with fresh sectors, and would part from the game that was saved).
   AddType("Hut");
   TXGameObject* Near = Make("Hut", 4, 4);
   TXGameObject* Culled = Make("Hut", 20, 20);    // in the footprint's range, off the diamond
@@ -390,9 +391,8 @@ TEST_F(TPartitionRenderTest, TheProgressPassAdvancesOnlyTheVisibleSectorsOfTheCa
   FPartition.Advance({0.1, 5.0});
   EXPECT_EQ(Near->LastProgressTime, 5.0);
   EXPECT_EQ(Culled->LastProgressTime, 0.0);
-  EXPECT_EQ(Far->LastProgressTime, 0.0);               // outside the range
+  EXPECT_EQ(Far->LastProgressTime, 5.0);               // outside the range, whatever its mark
   FPartition.GetSectorAt(40, 4)->Visible = true;
   FPartition.Advance({0.1, 5.1});
-  EXPECT_EQ(Far->LastProgressTime, 0.0);
-  EXPECT_EQ(Near->LastProgressTime, 5.1);
+  EXPECT_EQ(Far->LastProgressTime, 5.1);
 }
