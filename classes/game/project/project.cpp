@@ -223,8 +223,9 @@ public:
   }
   void GameObjectLeaving(TXGameObject* AObject) override
   {
+    // A member leaves its group's entry picked: the object, not the group, goes.
     if (TXGameManager* G = FProject->GameManager())
-      G->PickedObjects()->Unpick(AObject);
+      G->PickedObjects()->UnpickObject(AObject);
     if (TXEditManager* E = FProject->EditManager())
       E->PickedObjects()->Unpick(AObject);
   }

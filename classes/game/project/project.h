@@ -500,7 +500,6 @@ private:
   bool FStreamProgress = false;               // ReportStreamProgress reports
   bool FWorldPress = false;                    // the world took the last press: it gets the release
   bool FMiniMapPress = false;                  // the mini-map took it
-  TMouseButton FMiniMapButton = mbLeft;
   Int64 FMapSizeHint = 0;                     // the bytes of the world last written for a load's copy
   bool FMapBackup = false;                     // writing the load's copy: no before-save states
   bool FSavingReplay = false;                  // a replay without a source map: cmNone players only

@@ -129,17 +129,28 @@ void TXProject::MouseMove(TPersistent* ASender, TShiftState AShift, Integer AX, 
   if (FMode == pmEdit) {
     FEditManager->MouseMove(ASender, AShift, AX, AY);
   } else if (FMode == pmRun) {
-    // The GUI first; the world follows the mouse where no element holds it and during its own drag.
     TXBaseControl* Gui = RunModeGui();
-    if (Gui)
+    const TXInputState& Input = FGameManager->InputState;
+    FGameManager->SetShiftState(AShift);
+    bool ToWorld = true;
+    if (Input.Has(1) || Input.Has(2) || Input.Has(3)) {
+      // A selection or a brush follows the mouse: the GUI's camera control alone takes the move.
+      if (Gui) {
+        if (TQVRBaseGuiControl* Camera = Gui->CameraControl(); Camera && Camera->Visible())
+          Camera->MouseMove(Gui, ProjectGuiShift(AShift), AX, AY);
+        Gui->DoMouseMoveGUI();
+      }
+    } else if (const bool Held = AShift.Contains(ssLeft) || AShift.Contains(ssRight) || AShift.Contains(ssMiddle);
+               FMiniMapPress && Held && Gui && Gui->IsOnMiniMap(AX, AY)) {
+      const TMouseButton Button = AShift.Contains(ssLeft) ? mbLeft : AShift.Contains(ssRight) ? mbRight : mbMiddle;
+      PressMiniMap(0, Button, AShift, AX, AY);
+      ToWorld = false;
+    } else if (Gui) {
       Gui->MouseMove(Gui, ProjectGuiShift(AShift), AX, AY);
-    if (FMiniMapPress)
-      PressMiniMap(0, FMiniMapButton, AShift, AX, AY);
-    else if (!Gui || FWorldPress || !Gui->GetHoveredControl())
+      ToWorld = !Gui->GetHoveredControl();
+    }
+    if (ToWorld)
       FGameManager->MouseMove(ASender, AShift, AX, AY);
-    if (Gui && FWorldPress)
-      if (TQVRBaseGuiControl* Camera = Gui->CameraControl(); Camera && Camera->Visible())
-        Camera->MouseMove(Gui, ProjectGuiShift(AShift), AX, AY);
   }
   FPrevMouseGroundPoint = FMouseGroundPoint;
   if (!IsMouseNavigationMode())
@@ -164,7 +175,6 @@ void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftStat
     if (!Gui || !Gui->GetHoveredControl()) {
       if (Gui && Gui->IsOnMiniMap(AX, AY)) {
         FMiniMapPress = true;
-        FMiniMapButton = AButton;
         PressMiniMap(-1, AButton, AShift, AX, AY);
       } else {
         FWorldPress = true;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
 #include "game/objects/world.h"
 #include "game/project/area_pick.h"
@@ -249,6 +250,27 @@ TEST_F(TEditManagerTest, ARectangleDragPicksTheObjectsInsideAndReportsWhenItEnds
   EXPECT_FALSE(Manager->InputState.Has(2));
   EXPECT_EQ(Events.back(), 3);
   EXPECT_EQ(Manager->GetEditorBrush()->GetCount(), 1);
+  // The dragged rectangle is the pattern mask's preview too, in the mask's map axes.
+  const TXPatternMask* Mask = Project->RenderTree()->PatternMask();
+  ASSERT_NE(Mask, nullptr);
+  const TVector3f Start = Project->ScreenToTerrainPoint(From.X, From.Y), End = Project->ScreenToTerrainPoint(To.X, To.Y);
+  EXPECT_EQ(Mask->Corner1.X, Start.X);
+  EXPECT_EQ(Mask->Corner1.Z, Start.Z);
+  EXPECT_EQ(Mask->Corner2.X, End.X);
+  EXPECT_EQ(Mask->Corner2.Z, End.Z);
+
+  // With the wall tool a click still ends the selection (kind 3), then the wall step takes its point.
+  Events.clear();
+  Manager->Tool = mbtConstructor;
+  const TPoint Click = PixelOf({-2, 0, 1});
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), Click.X, Click.Y);
+  Frame();
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), Click.X, Click.Y);
+  Frame();
+  Frame();
+  EXPECT_EQ(Events.back(), 3);
+  EXPECT_NEAR(Project->WallConstructor()->LastClickPoint.X, -2, 0.1);
+  EXPECT_NEAR(Project->WallConstructor()->LastClickPoint.Z, 1, 0.1);
 }
 
 TEST_F(TEditManagerTest, ACtrlDragMovesThePickedObjectOrAimsItAfterARotateCommand)
