@@ -168,10 +168,6 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
   Application();
   TQtEventLoop Loop;
   InstallDebugForms();
-  // Why hidden: the log is a developer's, a map maker meets its script lines at every run; Window >
-  // Show Debug or a script's error line brings it.
-  SetDebugWindowHidden(true);
-  SetDebugWindowShownByErrors(true);
   CreateDebugWindow(nullptr);
   // Both debug windows are widgets: they go before the application does, on every way out.
   struct TDebugWindowsGuard

@@ -95,8 +95,8 @@ TMainFocusWatch MainWatch;
 
 void MainShowMessage(const char* AText)
 {
-  std::fprintf(stderr, "%s\n", AText);
-  if (DisplayAvailable())
+  LogBoxText(AnsiToWide(AText));
+  if (PersonCanAnswer())
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 

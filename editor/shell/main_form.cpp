@@ -407,10 +407,8 @@ bool TMainForm::FormCreate()
 
   if (!ReadEditorSettings(FStart.SettingsFileName, FSettings, FSettingsError))
     return false;
-  if (FSettings.DisableDebug) {
-    SetDebugWindowShownByErrors(false);
+  if (FSettings.DisableDebug)
     SetDebugWindowHidden(true);
-  }
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();

@@ -252,6 +252,27 @@ TEST_F(TSkirmishTest, TheArrowKeysTheViewsEdgeAndTheMiniMapMoveTheView)
   EXPECT_LT(Away(Up), Away(Start) - 5) << "the squad on its way to the right-clicked point";
 }
 
+// Control groups by the keys: Ctrl+1 keeps the dragged squad, a click on empty ground clears the
+// selection, 1 picks the squad again; 2, a group never kept, picks nothing.
+TEST_F(TSkirmishTest, CtrlAndADigitKeepTheSelectionAndTheDigitPicksItAgain)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::string Script = std::string(cSkirmishStart) + "21 move 320 240\n"
+                             "21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n26 report\n"
+                             "30 key ctrl+1\n33 report\n35 click left 600 450\n38 report\n40 key 1\n43 report\n"
+                             "45 key 2\n48 report\n50 key 1\n53 report\n";
+  const std::vector<TReport> R = Play(Script, 54);
+  const int Frames[] = {26, 33, 38, 43, 48, 53};
+  std::vector<int> Picked;
+  for (const int F : Frames) {
+    const TReport* At = SkirmishAt(R, F);
+    ASSERT_TRUE(At) << F;
+    Picked.push_back(At->Picked);
+  }
+  ASSERT_GE(Picked[0], 1);
+  EXPECT_EQ(Picked, (std::vector<int>{Picked[0], Picked[0], 0, Picked[0], 0, Picked[0]}));
+}
+
 // The selected soldiers are marked on the ground: the same frame with and without the drag that
 // picks the squad (the mouse takes the same path in both) differs only near the soldiers, outside
 // the HUD's panel, in the mark's bright green, which the ground of that frame does not have.

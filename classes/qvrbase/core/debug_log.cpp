@@ -42,7 +42,6 @@ struct TDebugLogState
   std::function<TDateTime()> Clock;
   Integer Depth = 0;
   bool Hidden = false;
-  bool ShownByErrors = false;
   bool AssertDialogsOff = false;
   TDateTime StartTime = 0;
   TDateTime LastTime = 0;
@@ -72,11 +71,6 @@ TDateTime DebugLogNow()
 String DebugLogEmit(TDebugLogKind AKind, const String& AMessage)
 {
   TDebugLogState& S = DebugLogStateRef();
-  // Why not DebugErrorLog's lines: every miss of FileStreamExists logs one, and optional files miss as a rule.
-  if (S.Hidden && S.ShownByErrors && S.Window && (AKind == dlkScriptError || AKind == dlkAssert)) {
-    S.Hidden = false;
-    S.Window->SetVisible(true);
-  }
   if (S.Hidden || (!S.Window && !S.Sink))
     return AMessage;
   const String Line = String(std::size_t(S.Depth) * 2, ' ') + AMessage;
@@ -465,8 +459,6 @@ void SetDebugWindowHidden(bool AHidden)
 }
 
 bool DebugWindowHidden() { return DebugLogStateRef().Hidden; }
-
-void SetDebugWindowShownByErrors(bool AOn) { DebugLogStateRef().ShownByErrors = AOn; }
 
 void SetDebugWindowCaption(const String& ACaption)
 {

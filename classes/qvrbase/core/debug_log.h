@@ -242,9 +242,6 @@ TDebugWindow* GetDebugWindow();
 // Remembers the flag, turns assertion prompts on again and hides or shows the window.
 void SetDebugWindowHidden(bool AHidden);
 bool DebugWindowHidden();
-// With AOn a script's error line (DebugScriptErrorLog) or a logged assertion shows the hidden window
-// before it is added, so that the fault is seen and kept; off until a program turns it on.
-void SetDebugWindowShownByErrors(bool AOn);
 void SetDebugWindowCaption(const String& ACaption);
 
 // The debug control window's content: for each debug value a value edit, a track bar with its

@@ -167,6 +167,29 @@ TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
       EXPECT_NE(A->shortcut(), QKeySequence("Ctrl+T")) << A->objectName().toStdString();
 }
 
+TEST_F(TMainFormTest, ShowDebugBringsBackAClosedLogWindowThatTakesLinesAgain)
+{
+  TMainForm& F = Start();
+  TDebugWindow* Debug = CreateDebugWindow(nullptr);
+  Debug->Close();
+  DebugLog("while closed");
+  QAction* Show = F.Action("WindowShowDebugItem");
+  Show->setChecked(false);
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  EXPECT_FALSE(DebugWindowHidden());
+  DebugLog("after show");
+  Show->trigger();
+  EXPECT_FALSE(Debug->Visible());
+  DebugLog("after hide");
+  std::vector<String> Texts;
+  for (const TDebugLogLine& L : Debug->Lines())
+    Texts.push_back(L.Text);
+  FreeDebugWindow();
+  SetDebugWindowHidden(false);
+  EXPECT_EQ(Texts, std::vector<String>{"  0 after show"});
+}
+
 TEST_F(TMainFormTest, EditorIniPlacesTheWindowAndDetachesOrHidesTheMenu)
 {
   struct TCase { const char* Ini; bool Maximized; bool MenuShown; bool Detached; bool BottomShown; };
@@ -477,46 +500,45 @@ TEST_F(TMainFormTest, TheWheelZoomsWithinTheDistancesAtWhichTheGroundIsDrawn)
   EXPECT_NEAR(Distance(), 1.1f, 1e-3f);
 }
 
-// The log window the program makes hidden: Show Debug shows and hides it, a script's error line
-// brings it unless editor.ini says DisableDebug, and the item's check follows the window when the
-// menu opens. The start-up's own lines (missing optional files among them) leave it hidden.
-TEST_F(TMainFormTest, ShowDebugAndErrorLinesBringTheHiddenLogWindowAndTheItemFollowsIt)
+// The log window shows unless editor.ini says DisableDebug (as the sample's does), which drops the
+// scripts' lines; Show Debug shows and hides it through the log's hidden flag, so a line logged after
+// Show Debug arrives, and the item's check follows the window (closed by itself too) when the menu opens.
+TEST_F(TMainFormTest, DisableDebugHidesTheLogWindowAndShowDebugBringsItWithTheLinesThatFollow)
 {
   struct TRestore
   {
     ~TRestore()
     {
-      SetDebugWindowShownByErrors(false);
       FreeDebugWindow();
       SetDebugWindowHidden(false);
     }
   } Restore;
-  SetDebugWindowHidden(true);
-  SetDebugWindowShownByErrors(true);
   TDebugWindow* Debug = CreateDebugWindow(nullptr);
-  TMainForm& F = Start();
-  QAction* Show = F.Action("WindowShowDebugItem");
+  TMainForm* F = &Start();
+  EXPECT_TRUE(Debug->Visible());
+
+  Form.reset();
+  F = &Start("   DisableDebug = True\n");
+  QAction* Show = F->Action("WindowShowDebugItem");
   const auto Opened = [&] {
-    emit F.WindowMenuItem->aboutToShow();
+    emit F->WindowMenuItem->aboutToShow();
     return Show->isChecked();
   };
   EXPECT_FALSE(Debug->Visible());
   EXPECT_FALSE(Opened());
+  const Integer Lines = Debug->LineCount();
   DebugScriptLog("Idle with 100 health");
-  EXPECT_EQ(Debug->LineCount(), 0);
+  EXPECT_EQ(Debug->LineCount(), Lines);
   Show->trigger();
   EXPECT_TRUE(Debug->Visible());
-  Show->trigger();
-  EXPECT_FALSE(Debug->Visible());
-  DebugScriptErrorLog("a script fault");
-  EXPECT_TRUE(Debug->Visible());
+  DebugScriptLog("Idle with 90 health");
+  EXPECT_EQ(Debug->LineCount(), Lines + 1);
   EXPECT_TRUE(Opened());
   Debug->Close();
   EXPECT_FALSE(Opened());
-
-  Form.reset();
-  Start("   DisableDebug = True\n");
-  DebugScriptErrorLog("a script fault");
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  Show->trigger();
   EXPECT_FALSE(Debug->Visible());
 }
 

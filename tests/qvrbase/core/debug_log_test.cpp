@@ -24,7 +24,6 @@ protected:
   }
   void TearDown() override
   {
-    SetDebugWindowShownByErrors(false);
     FreeDebugWindow();
     SetDebugLogClock(nullptr);
     SetDebugAssertPrompt(nullptr);
@@ -158,33 +157,6 @@ TEST_F(TDebugLogTest, ClosingTheWindowHidesItAndDropsLines)
   EXPECT_EQ(Window->LineCount(), 0);
   EXPECT_EQ(CreateDebugWindow(nullptr), Window);
   EXPECT_FALSE(Window->Visible());
-}
-
-TEST_F(TDebugLogTest, WhenErrorsShowTheWindowAScriptErrorOrAnAssertionBringsTheHiddenWindowAndOtherLinesDoNot)
-{
-  SetDebugWindowShownByErrors(true);
-  SetDebugWindowHidden(true);
-  DebugLog("plain");
-  DebugScriptLog("script");
-  DebugLogInfo("info");
-  DebugErrorLog("FileStreamExists : engine.ini");
-  EXPECT_FALSE(Window->Visible());
-  EXPECT_EQ(Window->LineCount(), 0);
-  for (const auto& Log : {+[] { DebugScriptErrorLog("script error"); }, +[] { DebugAssert(false, "broken"); }}) {
-    SetDebugWindowHidden(true);
-    Log();
-    EXPECT_TRUE(Window->Visible());
-    EXPECT_FALSE(DebugWindowHidden());
-  }
-  ASSERT_EQ(Window->LineCount(), 2);
-  EXPECT_EQ(Window->Line(0).Text, "  0 script error");
-  EXPECT_NE(Window->Line(1).Text.find("broken"), String::npos);
-
-  SetDebugWindowShownByErrors(false);
-  SetDebugWindowHidden(true);
-  DebugScriptErrorLog("dropped");
-  EXPECT_FALSE(Window->Visible());
-  EXPECT_EQ(Window->LineCount(), 2);
 }
 
 TEST_F(TDebugLogTest, TheSinkReceivesIndentedMessagesWithoutNumbers)
