@@ -88,10 +88,15 @@ TXMap::TXMap(TXProject* AProject)
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
   FProject->RenderTree()->SpacePartition()->ResetDefaults();
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
+  FProject->RenderTree()->SpacePartition()->OnAfterRender = [this](TXSpacePartition*, TQVRRenderContextInfo& ARci) {
+    FWaterManager->ApplyShader(ARci);
+  };
 }
 
 TXMap::~TXMap()
 {
+  if (TXSpacePartition* Partition = FProject->RenderTree() ? FProject->RenderTree()->SpacePartition() : nullptr)
+    Partition->OnAfterRender = nullptr;
   // The terrain outlives the map: it goes back to its own water.
   if (FProject->Terrain() && FProject->Terrain()->WaterManager() == FWaterManager.get())
     FProject->Terrain()->SetWaterManager(nullptr);

@@ -84,33 +84,44 @@ private:
 class TRenderTreeShading : public TXPartitionShading
 {
 public:
-  TRenderTreeShading(TXLightShader* ALight, TXShadowMap* AShadow) : FLight(ALight), FShadow(AShadow) {}
+  TRenderTreeShading(TXRenderTree* ATree, TXLightShader* ALight, TXShadowMap* AShadow)
+      : FTree(ATree), FLight(ALight), FShadow(AShadow) {}
   TXLightShaderInterface* LightShader() override { return FLight; }
-  void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID) override
+  // The terrain's water: the map's manager, or the terrain's own plain water without a map.
+  TXTerrainWater* WaterManager() override { return FTree->Terrain() ? FTree->Terrain()->WaterManager() : nullptr; }
+  bool SuspendLightShader(TQVRRenderContextInfo& ARci) override
   {
-    TSaved Saved{false, FLight->ShaderTarget, FLight->ShaderID};
     TQVRStateCache* Cache = ARci.GLStates;
-    if (Cache && Cache->GetActiveShader() == FLight->CacheShader() && FLight->AppliedShader() &&
-        FLight->GetCustomShader(AShaderID)) {
-      Saved.Switched = true;
+    const bool Applied = Cache && Cache->GetActiveShader() == FLight->CacheShader() && FLight->AppliedShader();
+    FSuspended.push_back({Applied, FLight->ShaderTarget, FLight->ShaderID});
+    if (Applied)
       Cache->PopShader(FLight->CacheShader(), ARci);
-      FLight->ApplyCustomShader(AShaderID);
-      Cache->PushShader(FLight->CacheShader(), ARci, nullptr);
-    }
-    FStack.push_back(Saved);
+    return Applied;
   }
-  void EndShaderPool(TQVRRenderContextInfo& ARci) override
+  void RestoreLightShader(TQVRRenderContextInfo& ARci) override
   {
-    if (FStack.empty())
+    if (FSuspended.empty())
       return;
-    const TSaved Saved = FStack.back();
-    FStack.pop_back();
-    if (!Saved.Switched || !ARci.GLStates)
+    const TSaved Saved = FSuspended.back();
+    FSuspended.pop_back();
+    if (!Saved.Applied || !ARci.GLStates)
       return;
-    ARci.GLStates->PopShader(FLight->CacheShader(), ARci);
     FLight->ShaderTarget = Saved.Target;
     FLight->ShaderID = Saved.ID;
     ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
+  }
+  bool PushCustomShader(TQVRRenderContextInfo& ARci, Integer AShaderID) override
+  {
+    if (!ARci.GLStates || !FLight->GetCustomShader(AShaderID))
+      return false;
+    FLight->ApplyCustomShader(AShaderID);
+    ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
+    return true;
+  }
+  void PopCustomShader(TQVRRenderContextInfo& ARci) override
+  {
+    if (ARci.GLStates)
+      ARci.GLStates->PopShader(FLight->CacheShader(), ARci);
   }
   void SuspendShadows(TQVRRenderContextInfo& ARci) override { FShadow->SuspendShadows(ARci); }
   void ResumeShadows(TQVRRenderContextInfo& ARci) override { FShadow->ResumeShadows(ARci); }
@@ -126,13 +137,14 @@ public:
 private:
   struct TSaved
   {
-    bool Switched;
+    bool Applied;
     TXShaderTarget Target;
     Integer ID;
   };
+  TXRenderTree* FTree;                         // not owned: the owner
   TXLightShader* FLight;                       // not owned
   TXShadowMap* FShadow;                        // not owned
-  std::vector<TSaved> FStack;
+  std::vector<TSaved> FSuspended;
 };
 
 // The space partition's pools, which the terrain's cliff and water cells (its children) are drawn
@@ -154,7 +166,7 @@ public:
   }
   TXRenderPoolItem* FindOrAddWaterPoolItem(TQVRBaseSceneObject* AProxy, TXTerrainWater* AWater, Integer ASize) override
   {
-    TXRenderPoolItem* Pool = FindOrAddWaterPool(FPartition->MeshPoolCollection, AWater, Single(ASize));
+    TXRenderPoolItem* Pool = FindOrAddWaterPool(FPartition, AWater, Single(ASize));
     if (TXSpaceChild* Child = FPartition->SpaceChildOf(AProxy))
       Child->MeshPool = Pool;
     return Pool;
@@ -231,7 +243,7 @@ void TXRenderTree::CreateMembers()
   FShadowMap->Terrain = FTerrain;
   FShadowMap->GroupDataViewer = FGroupDataViewer;
   FShadowMap->SpacePartition = FSpacePartition;
-  FShading = std::make_unique<TRenderTreeShading>(FShadowMap->LightShader(), FShadowMap);
+  FShading = std::make_unique<TRenderTreeShading>(this, FShadowMap->LightShader(), FShadowMap);
   FSpacePartition->Shading = FShading.get();
   // The cliffs and the water of the map's cells stand in the partition and are drawn from its pools.
   FTerrainPools = std::make_unique<TRenderTreeTerrainPools>(FSpacePartition);

@@ -105,7 +105,8 @@ TEST_F(TTerrainCellsTest, CliffsAndWaterStandInThePartitionAndAreDrawnFromItsPoo
   ASSERT_TRUE(Cliffs && Water);
   EXPECT_EQ(Water->SortValue, 100) << "drawn after the other pools";
   EXPECT_EQ(Terrain->WaterManager()->CurrentPoolItem, Water);
-  EXPECT_EQ(Water->Owner, Terrain->WaterManager()) << "drawn in the water manager's pass";
+  EXPECT_EQ(Water->Owner, Partition) << "drawn by the partition's water pool";
+  EXPECT_TRUE(bool(Partition->OnAfterRender)) << "the map ends the water pass after every partition pass";
   // A water field of the map joins the same pool: one water pass a frame.
   TXWaterField* Field = Project->Map()->WaterFields()->Add();
   ASSERT_NE(Field, nullptr);
