@@ -30,10 +30,6 @@ Integer RandomInteger(Integer N)
 
 Double RandomFloat() { return static_cast<Double>(RandomStep()) * (1.0 / 4294967296.0); }
 
-namespace {
-
-// TERVANE_RANDOM_SEED (a decimal number) stands in for the clock, read once: runs that must repeat
-// (the test programs and whatever they start) set it.
 std::optional<LongInt> RandomEnvironmentSeed()
 {
   static const std::optional<LongInt> Seed = [] () -> std::optional<LongInt> {
@@ -48,8 +44,6 @@ std::optional<LongInt> RandomEnvironmentSeed()
   }();
   return Seed;
 }
-
-}  // namespace
 
 void Randomize()
 {

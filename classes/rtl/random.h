@@ -2,6 +2,8 @@
 // Each draw first steps RandSeed := RandSeed * 134775813 + 1 (mod 2^32). Not locked: main thread only.
 #pragma once
 
+#include <optional>
+
 #include "rtl/types.h"
 
 extern LongInt RandSeed;                    // the state; callers may set and read it
@@ -29,6 +31,10 @@ inline Double Random() { return RandomFloat(); }
 // Seeds the state from the clock, or with the pinned seed while one is set, or with
 // $TERVANE_RANDOM_SEED when that holds a number.
 void Randomize();
+
+// The number in $TERVANE_RANDOM_SEED, read once: runs that must repeat (the test programs and
+// whatever they start) set it, and every seed that would come from the clock comes from it.
+std::optional<LongInt> RandomEnvironmentSeed();
 
 // A seed that every Randomize takes in place of the clock, so that work seeded from the clock repeats
 // exactly (tests, a tool's --seed). None at start.

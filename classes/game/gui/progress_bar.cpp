@@ -11,6 +11,7 @@
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "rtl/codepage.h"
+#include "rtl/random.h"
 #include "rtl/strings.h"
 
 const char* const ProgressBarTypeNames[9] = {
@@ -21,10 +22,10 @@ const char* const ProgressBarTypeNames[9] = {
 
 namespace {
 
-// Uniform in [0, 1); no sequence is promised.
+// Uniform in [0, 1); no sequence is promised (a run with $TERVANE_RANDOM_SEED repeats its own).
 Single ProgressRandom()
 {
-  static std::minstd_rand Engine{std::random_device{}()};
+  static std::minstd_rand Engine{RandomEnvironmentSeed() ? uint32_t(*RandomEnvironmentSeed()) : std::random_device{}()};
   return std::uniform_real_distribution<Single>(0.0f, std::nextafter(1.0f, 0.0f))(Engine);
 }
 
