@@ -289,6 +289,7 @@ Extended TextToFloatDef(std::string_view AText, Extended ADefault)
 
 bool TQVRDC_String::TextToValue(std::string_view AText, String& AValue)
 {
+  // Why: as GetValue, a node without a value gives no text to keep (see GetValue).
   if (AText == cParserNoValue)
     return false;
   AValue = String(AText);
