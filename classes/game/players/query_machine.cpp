@@ -42,6 +42,9 @@ struct TQmField
 {
   const char* Key;
   std::variant<String T::*, bool T::*, Integer T::*, Single T::*> Member;
+  // Written even when it equals the default: the IDs, whose default is the one a list generates
+  // for the item's place, which an empty ID is not.
+  bool Always = false;
 };
 
 template <class T>
@@ -51,7 +54,7 @@ void QmSaveFields(const T& AItem, const T& ADefault, std::span<const TQmField<T>
     std::visit(
         [&](auto M) {
           using V = std::remove_cvref_t<decltype(AItem.*M)>;
-          if (AItem.*M == ADefault.*M)
+          if (AItem.*M == ADefault.*M && !F.Always)
             return;
           if constexpr (std::is_same_v<V, String>)
             AStruct->SetValue(F.Key, AItem.*M);
@@ -92,7 +95,7 @@ void QmCopyFields(T& AItem, const T& ASource, std::span<const TQmField<T>> AFiel
 }
 
 const TQmField<TXResult> QmResultFields[] = {
-    {"ID", &TXResult::ID},
+    {"ID", &TXResult::ID, true},
     {"Table", &TXResult::Table},
     {"Key", &TXResult::Key},
     {"Enable", &TXResult::Enable},
@@ -123,7 +126,7 @@ const TQmField<TXResult> QmResultFields[] = {
 
 // The query's keys before its "results" struct, then those after it.
 const TQmField<TXQuery> QmQueryHead[] = {
-    {"ID", &TXQuery::ID},
+    {"ID", &TXQuery::ID, true},
     {"Table", &TXQuery::Table},
     {"Key", &TXQuery::Key},
     {"Clear", &TXQuery::Clear},

@@ -690,6 +690,24 @@ Single TerrainPlaneHeight(const TVector3f& A, const TVector3f& B, const TVector3
   return -(AX * N.X + AZ * N.Z + D) / N.Y;
 }
 
+// A whole coordinate of a vertex grid as an integer: as it is within 2^24 of the origin; farther
+// out, or no number, 2^24 on its side (outside every grid, which reads 0 there), so that no
+// conversion leaves the integer range and no index sum after it overflows.
+Integer TerrainVertexCoordinate(Single AWhole)
+{
+  constexpr Integer Limit = 1 << 24;
+  if (!(AWhole >= -Single(Limit)))
+    return -Limit;
+  return AWhole > Single(Limit) ? Limit : Integer(AWhole);
+}
+
+// Whether (AX, AZ) lies on the map's own grid of half sizes AHW x AHH; no number lies outside it
+// (and in no border region, so it reads 0).
+bool TerrainOnMap(Single AX, Single AZ, Single AHW, Single AHH)
+{
+  return AX >= -AHW && AX <= AHW && AZ >= -AHH && AZ <= AHH;
+}
+
 // The triangle of a vertex grid under (AX, AZ): A the far corner, B the near one, C across the
 // diagonal; AHeight reads vertex (x, z) of the grid's own axes.
 template <class F> void TerrainTriangle(Single AX, Single AZ, F AHeight, TVector3f& A, TVector3f& B, TVector3f& C)
@@ -728,7 +746,7 @@ bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, T
   TerrainTriangle(AX, AZ, [&](Single X, Single Z) {
     if (Override)
       return FHeightField->GetHeightAt(X, -Z);
-    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+    return D.GetVertexHeight(TerrainVertexCoordinate(X) + W / 2, H / 2 - TerrainVertexCoordinate(Z));
   }, PA, PB, PC);
   return Override;
 }
@@ -753,7 +771,7 @@ Single TXTerrain::GetHeightAt(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
-  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+  if (!TerrainOnMap(AX, Z, Single(HW), Single(HH)))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true);
 }
@@ -762,7 +780,7 @@ Single TXTerrain::GetCellHeightAt(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
-  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+  if (!TerrainOnMap(AX, Z, Single(HW), Single(HH)))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true, false);
 }
@@ -771,7 +789,7 @@ Single TXTerrain::GetSurfaceHeight(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Single HW = Single(FTerrainData->Width()) / 2, HH = Single(FTerrainData->Height()) / 2;
-  if (AX < -HW || AX > HW || Z < -HH || Z > HH)
+  if (!TerrainOnMap(AX, Z, HW, HH))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true);
 }
@@ -793,7 +811,7 @@ bool TXTerrain::BorderTriangle(Single AX, Single AY, TVector3f& PA, TVector3f& P
   AU = Column == 0 ? AX + Single(HW + Wr) : Column == 1 ? AX + Single(HW) : AX - Single(HW);
   AV = Row == 0 ? Z + Single(HH + Wr) : Row == 1 ? Z + Single(HH) : Z - Single(HH);
   TerrainTriangle(AU, AV, [&](Single X, Single Y) {
-    return Grid->GetVertexHeight(std::max(0, Integer(Y)), std::max(0, Integer(X)));
+    return Grid->GetVertexHeight(std::max(0, TerrainVertexCoordinate(Y)), std::max(0, TerrainVertexCoordinate(X)));
   }, PA, PB, PC);
   return true;
 }
@@ -836,7 +854,7 @@ TVector3f TXTerrain::GetNormalAt(Single AX, Single AY) const
   const Integer W = D.Width(), H = D.Height();
   TVector3f A, B, C;
   TerrainTriangle(AX, -AY, [&](Single X, Single Z) {
-    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+    return D.GetVertexHeight(TerrainVertexCoordinate(X) + W / 2, H / 2 - TerrainVertexCoordinate(Z));
   }, A, B, C);
   const TVector3f U{B.X - A.X, B.Y - A.Y, B.Z - A.Z}, V{C.X - A.X, C.Y - A.Y, C.Z - A.Z};
   TVector3f N{U.Y * V.Z - U.Z * V.Y, U.Z * V.X - U.X * V.Z, U.X * V.Y - U.Y * V.X};

@@ -176,6 +176,16 @@ TEST_F(TQueryMachineTest, WritersLeaveOutDefaultsAndReadersRestoreThem)
   Copy.LoadFromParserStruct(Saved.Section(0), true);
   EXPECT_EQ(Dump(Copy), Dump(*FMachine.Library()));
   EXPECT_EQ(Copy.GetQuery(0)->Results()->GetResult(0)->Custom()->GetValue("reward"), "40 gold");
+
+  // An empty ID is not the ID a list generates: it is written and read back as empty.
+  Q->ID = "";
+  Q->Results()->GetResult(0)->ID = "";
+  TQVRParserEx Empty;
+  FMachine.Library()->SaveToParserStruct(Empty.AddSection());
+  TXQueries Again(nullptr);
+  Again.LoadFromParserStruct(Empty.Section(0), true);
+  EXPECT_EQ(Again.GetQuery(0)->ID, "");
+  EXPECT_EQ(Again.GetQuery(0)->Results()->GetResult(0)->ID, "");
 }
 
 TEST_F(TQueryMachineTest, QuestAndCustomQueriesAreCopiesOfTheLibrary)

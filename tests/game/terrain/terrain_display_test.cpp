@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/materials/material_interface.h"
 #include "game/terrain/cliff_block_set.h"
@@ -276,6 +277,7 @@ TEST(TXTerrain, MalformedSectionsFailWithTheTerrainUnchanged)
       {"width not finite", Patched(BordersAt, std::nanf(""))},
       {"step infinite", Patched(BordersAt + 4, INFINITY)},
       {"width above 2048", Patched(BordersAt, 4096)},
+      {"step above 1024", Patched(BordersAt + 4, 2.4e21f)},
   };
   for (const TBad& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -341,6 +343,23 @@ TEST(TXTerrain, GroundHeightsAddTheQuarterLevelAndAgreeAcrossTheDiagonal)
   const TVector3f N = F.Terrain.GetNormalAt(0.2f, -0.6f);
   EXPECT_GT(N.Y, 0);
   EXPECT_NEAR(N.X * N.X + N.Y * N.Y + N.Z * N.Z, 1, 1e-5f);
+}
+
+// A point however far west of the map reads the west border's outer column; no number reads 0.
+TEST(TXTerrain, GroundHeightsFarOffTheMapReadTheBordersOuterColumn)
+{
+  TCliffTerrain F(8);
+  ASSERT_NE(F.Terrain.Borders(), nullptr);
+  F.Terrain.Borders()->LMData()->FillHeights(3);
+  for (const Single X : {-1e30f, -3e9f, -40.f}) {
+    SCOPED_TRACE(X);
+    EXPECT_FLOAT_EQ(F.Terrain.GetHeightAt(X, 0.5f), 3);
+    EXPECT_FLOAT_EQ(F.Terrain.GetSurfaceHeight(X, 0.5f), 3);
+  }
+  const Single NoNumber = std::numeric_limits<Single>::quiet_NaN();
+  EXPECT_EQ(F.Terrain.GetHeightAt(NoNumber, 0.5f), 0);
+  EXPECT_EQ(F.Terrain.GetCellHeightAt(0.5f, NoNumber), 0);
+  EXPECT_EQ(F.Terrain.GetNormalAt(1e30f, NoNumber).Y, 1);
 }
 
 TEST(TXTerrain, CellHeightsKeepTheStepsThatARampSmoothes)
