@@ -406,6 +406,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FRender = std::make_unique<TXRender>();
   Made("Render");
   TXRenderTree* Tree = FRender->RenderTree();
+  FRender->Scene()->SetProject(this);
   FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
   Tree->CameraList()->SetProject(this);
   Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return CameraGroundHeight(AX, AZ); };
@@ -413,9 +414,6 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
   SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
   Tree->CursorLayer()->SetViewer(FViewer.get());
-  FViewer->SetGroundSource([this](const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) {
-    return TerrainGroundPoint(ABuffer, AScreenPoint, APoint);
-  });
 
   // GUI scroll-bar thumbs drag by the mouse position of the project's input state.
   SetGuiCursorSource([this] { return TPoint{FMouseX, FMouseY}; });
@@ -507,6 +505,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMap->TriggerManager()->SetCadencer(FCadencer);
   FMap->TriggerManager()->SetDateTimeManager(DateTimeManager());
   FAIRegionManager = std::make_unique<TXAIRegionManager>(nullptr);
+  // Disabled as the map's other modules until the project enters a mode.
+  FAIRegionManager->Enabled = false;
   FAIRegionManager->SetPlayers(FPlayers.get());
   FAIRegionManager->SetSpacePartition(Tree->SpacePartition());
   FAIRegionManager->SetCadencer(FCadencer);
@@ -780,6 +780,7 @@ void TXProject::ResetRequests()
 
 void TXProject::Clear()
 {
+  RenderTree()->GroupDataViewer()->Clear();
   FGameManager->ResetInput();
   FEditManager->ResetInput();
   FScenarioList->Clear();
@@ -787,6 +788,7 @@ void TXProject::Clear()
   FAIRegionManager->AIRegions()->Clear();
   FMap->Clear();
   FResource->ClearLibraries();
+  FCadencer->Unsubscribe(FPlayers.get());
   FFileNameProject.clear();
   FFileNameGameMap.clear();
   FProjectName.clear();
@@ -800,12 +802,13 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
 {
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
+  RenderTree()->GroupDataViewer()->Clear();
+  FAIRegionManager->AIRegions()->Clear();
   FGameManager->SetPlayer(nullptr);
   FGameManager->ResetInput();
   FEditManager->ResetInput();
   FScenarioList->Clear();
   FPlayers->ClearPlayers();
-  FAIRegionManager->AIRegions()->Clear();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);
   Camera()->StopMoving();                      // the bounds of the new map
@@ -833,6 +836,7 @@ void TXProject::SaveUserSettings()
 {
   FResource->SetProfileName(FUserProfile->Name());
   const String FileName = UserResourceFileName();
+  // Why skipped without a name: the save folder alone names no file to write.
   if (!FileName.empty() && !FResource->SaveToFile(FileName))
     DebugErrorLog("SaveUserSettings: cannot write " + FileName);
   FUserProfile->SaveProfile();
