@@ -124,9 +124,10 @@ void TXMap::TerrainChangedAt(Single AX, Single AZ)
 
 void TXMap::SetSeasonSet(TXSeasonSet* ASet)
 {
+  if (!ASet || !ASet->GetCurrentTerrainSet())
+    return;
   FSeasonSet = ASet;
-  if (ASet)
-    FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
+  FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
   // Game objects read the season through their player; those standing take its look at once.
   if (TXPlayers* Players = FProject->Players()) {
     Players->SeasonSet = ASet;
@@ -402,6 +403,10 @@ void TXMap::ReadSeasonSetRow(TXMapReader& AReader)
       SetSeasonSet(Set);
     }
   }
+  // The cliff blocks load again for the season and terrain set now shown, and the cells take them.
+  if (TXCliffBlockSetLibrary* Cliffs = FProject->Resource()->CliffBlockSetLibrary())
+    Cliffs->RefreshBlockSets();
+  FProject->Terrain()->UpdateAll();
 }
 
 // ---- the terrain-only block ----

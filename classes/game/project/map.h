@@ -63,8 +63,9 @@ public:
   void SetStartState(const String& AValue) { FStartState = AValue; }
 
   TXSeasonSet* SeasonSet() const { return FSeasonSet; }
-  // Shows the set (nullptr: none): the terrain takes its current terrain set and the height field its
-  // season; the season set library keeps the shown set alive.
+  // Shows the set: the terrain takes its current terrain set and the height field its season; the
+  // season set library keeps the shown set alive. Nothing for a set (or nullptr) without a terrain
+  // set for its current season.
   void SetSeasonSet(TXSeasonSet* ASet);
   // The height field's change callback: the objects of the space partition's sector under the
   // scene point (AX, AZ) follow the new ground (game objects that stand on it), rebuild their water

@@ -90,6 +90,7 @@ void TXSeasonSet::ReadFromStream(TStream* AStream)
   if (!AStream || !FTerrainSetLibrary)
     return;
   const Int64 Left = AStream->BytesLeft();
+  // Why before anything changes: a short block would read past its end into a wrong name and season.
   if (Left < cSeasonBlockSize)
     throw ETerrainData(Format("Season set block: %d bytes follow, %d expected", Left, cSeasonBlockSize));
   Byte Block[cSeasonBlockSize];
@@ -197,6 +198,9 @@ void TXSeasonSetLibrary::Clear()
   for (auto& Set : FSets)
     if (Set.get() == FShownSet) {
       Set->OwnerLibrary = nullptr;
+      // Why: its terrain sets belong to the terrain set library, which the resources clear with this
+      // one; a map that keeps showing the set must not reach them.
+      Set->ClearTerrainSets();
       FRetiredShownSet = std::move(Set);
     }
   FSets.clear();

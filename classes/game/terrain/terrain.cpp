@@ -122,6 +122,7 @@ void TXTerrain::FreeCellObjects()
 void TXTerrain::SetSize(Integer AWidth, Integer AHeight)
 {
   CheckTerrainSize("Terrain", AWidth, AHeight, cTerrainMaxSide);
+  // Why first: the old grid's proxies would stay in the parent, pointing at cells that are gone.
   FreeCellObjects();
   FTerrainData->SetSize(AWidth, AHeight);
   FWidth = AWidth;
@@ -387,10 +388,9 @@ void TXTerrain::ReplaceCellObjects(Integer AX, Integer AY, TXCellInfo AInfo, con
   AInfo.Changed = 0;
   FTerrainData->SetCellInfo(AX, AY, AInfo);
   RemoveCellObjects(AX, AY);
-  TXCliffProxy* Proxy = ACliffCode ? BuildCliffProxy(AX, AY, *ACliffCode) : nullptr;
+  if (ACliffCode)
+    AddCliffProxy(BuildCliffProxy(AX, AY, *ACliffCode));
   BuildWaterProxy(AX, AY);
-  if (Proxy)
-    AddCliffProxy(Proxy);
 }
 
 String TXTerrain::CellCliffCode(Integer AX, Integer AY) const
@@ -642,6 +642,7 @@ void TXTerrain::ReadFromStream(TStream* AStream)
     return;
   const Int64 Start = AStream->Position();
   Integer Borders = 0;
+  // Why a probe first: a damaged map read straight in would leave a half-read terrain.
   try {
     if (AStream->BytesLeft() < 4)
       throw ETerrainData("Terrain block: the stream ends before the borders flag");

@@ -1331,6 +1331,66 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
   EXPECT_GT(Proxies, 8) << "a bank all round the raised disc";
 }
 
+// A map read in takes its cliffs from sets loaded afresh: the blocks and copies the map before it
+// loaded go, and only the cliffs it has load again.
+TEST_F(TMapTest, AReadTerrainLoadsItsCliffSetsAfresh)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TMemoryStream Flat;
+  Project->Map()->WriteTerrainOnly(&Flat);
+  TXPaintBrush Brush;
+  Brush.cliffBrush = 0;
+  Brush.cliffApply = 3;
+  Brush.level = 1;
+  Brush.size = 2;
+  Brush.round = 1;
+  Project->Terrain()->RaiseBrush(0, 0, 0.5f, 6, true);   // corners off zero: the cells take bent copies
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  const TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();
+  const auto LoadedSets = [&] {
+    Integer N = 0;
+    for (Integer I = 0; I < Cliffs->Count(); ++I)
+      N += Cliffs->Get(I)->Loaded() ? 1 : 0;
+    return N;
+  };
+  ASSERT_GT(LoadedSets(), 0);
+  const Integer Blocks = Cliffs->OwnerNode()->Count();
+  Flat.SetPosition(0);
+  ASSERT_TRUE(Project->Map()->ReadTerrainOnly(&Flat));
+  EXPECT_EQ(LoadedSets(), 0);
+  EXPECT_LT(Cliffs->OwnerNode()->Count(), Blocks) << "the copies went with the unloaded sets";
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  EXPECT_GT(LoadedSets(), 0);
+}
+
+// A season set without a terrain set for its season is refused: the map, the terrain and the
+// height field keep what they show.
+TEST_F(TMapTest, ASeasonSetWithoutATerrainSetForItsSeasonIsRefused)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXMap* Map = Project->Map();
+  TXSeasonSet* Shown = Map->SeasonSet();
+  ASSERT_NE(Shown, nullptr);
+  const TXTerrainSet* Terrain = Project->Terrain()->TerrainSet();
+  ASSERT_NE(Terrain, nullptr);
+  TXSeasonSet Bare;
+  Bare.SetTerrainSet(2, Shown->GetTerrainSet(0));
+  Bare.SetSeason(1);
+  for (TXSeasonSet* Refused : {&Bare, static_cast<TXSeasonSet*>(nullptr)}) {
+    Map->SetSeasonSet(Refused);
+    EXPECT_EQ(Map->SeasonSet(), Shown);
+    EXPECT_EQ(Project->Terrain()->TerrainSet(), Terrain);
+    EXPECT_EQ(Project->Terrain()->HeightField()->GetSeasonSet(), Shown);
+  }
+  Bare.SetSeason(2);
+  Map->SetSeasonSet(&Bare);
+  EXPECT_EQ(Map->SeasonSet(), &Bare);
+  EXPECT_EQ(Project->Terrain()->HeightField()->Season(), 2);
+  Map->SetSeasonSet(Shown);
+}
+
 // The sample's cover files: tufts of the season on the grass of a new map in the game camera's
 // view, none under a season set without cover.
 TEST_F(TMapTest, TheSampleGrowsTuftsOfTheSeasonAndNoneUnderASetWithoutCover)

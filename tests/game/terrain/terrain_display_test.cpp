@@ -2,6 +2,7 @@
 // ground queries and the ray, the height field's sectors, layers and a top-down frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -47,6 +48,21 @@ TEST(TXCliffCodes, MapCodesToIndicesAndBack)
   EXPECT_EQ(CliffCodeDefaultCount(1), 2);
   EXPECT_EQ(CliffCodeDefaultCount(CliffCodeIndex("BBBB")), 0);
   EXPECT_EQ(CliffCodeDefaultCount(100), 1);
+  // A plain code's letters are the quarter levels of its cell record, first letter first.
+  for (Integer I = 0; I <= 80; ++I) {
+    const TXCellInfo Info = CliffCodeLevels(I);
+    String Letters;
+    for (ShortInt L : Info.Levels)
+      Letters += char('A' + L);
+    EXPECT_EQ(Letters, CliffCodeName(I));
+    EXPECT_EQ(Info.WaterIndex, -1);
+    EXPECT_EQ(Info.CliffVariant, 0);
+  }
+  for (Integer Outside : {-1, 81, 112, 200}) {
+    const TXCellInfo Info = CliffCodeLevels(Outside);
+    EXPECT_EQ(Info.Levels[0] | Info.Levels[1] | Info.Levels[2] | Info.Levels[3], 0) << Outside;
+    EXPECT_EQ(Info.WaterIndex, -1);
+  }
 }
 
 // A base block with one square mesh object over the unit cell.
@@ -83,6 +99,15 @@ TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
   EXPECT_FLOAT_EQ(A->Mesh()->MeshObjects().GetMeshObject(0)->PointList()[1].X, -1.0f);
   EXPECT_EQ(Set->GetBlock("AAAD", 0, Corners), nullptr);
   EXPECT_EQ(Set->GetBlock("BBBB", 0, Corners), nullptr) << "no variants";
+  // Base blocks and copies hang under the library's node, and leave it as the set lets them go.
+  TQVRBaseSceneObject* Node = Library.OwnerNode();
+  EXPECT_EQ(Set->BaseBlock(1, 1)->Parent(), Node);
+  EXPECT_EQ(A->Parent(), Node);
+  const Integer Hanging = Node->Count();
+  Set->Load();
+  Set->Unload();
+  EXPECT_EQ(Node->Count(), Hanging - 1) << "the copy went";
+  EXPECT_EQ(Set->BaseBlock(1, 1)->Parent(), Node);
 }
 
 TEST(TXCliffBlock, HeightIsTheModelsDepthAlongZInTheBlocksFrameScaledAndOffset)
@@ -183,6 +208,32 @@ TEST(TXTerrain, BuildsCliffProxiesOnCellsWhoseLevelsDifferAndWaterOnWateredCells
   EXPECT_EQ(F.Terrain.CliffProxyCount(), 2);
   EXPECT_EQ(F.Terrain.WaterProxyCount(), 1);
   EXPECT_EQ(F.Data().GetCellInfo(2, 3).Changed, 0);
+}
+
+// A cell with a cliff and water gets its cliff first; a refresh (the brushes') builds the water first.
+TEST(TXTerrain, AWetCliffCellAddsItsCliffBeforeItsWaterAndARefreshTheOtherWayRound)
+{
+  TCliffTerrain F(8);
+  F.SetLevels(2, 3, {0, 0, 0, 1});
+  TXCellInfo Wet = F.Data().GetCellInfo(2, 3);
+  Wet.WaterIndex = 0;
+  F.Data().SetCellInfo(2, 3, Wet);
+  F.Terrain.UpdateAll();
+  const auto CliffFirst = [&] {
+    const std::vector<TQVRBaseSceneObject*>& C = F.Terrain.ParentSceneObject()->Children();
+    const auto Cliff = std::find(C.begin(), C.end(), F.Data().GetCliffProxy(2, 3));
+    const auto Water = std::find(C.begin(), C.end(), F.Data().GetWaterProxy(2, 3));
+    EXPECT_NE(Cliff, C.end());
+    EXPECT_NE(Water, C.end());
+    return Cliff < Water;
+  };
+  ASSERT_NE(F.Data().GetCliffProxy(2, 3)->MasterBlock(), nullptr);
+  EXPECT_TRUE(CliffFirst());
+  TXCellInfo Info = F.Data().GetCellInfo(2, 3);
+  Info.Changed = 1;
+  F.Data().SetCellInfo(2, 3, Info);
+  F.Terrain.RefreshCellObjects(2, 3);
+  EXPECT_FALSE(CliffFirst());
 }
 
 TEST(TXTerrain, ReleasesTheSharedCopyOnceBothCellsGo)
