@@ -587,7 +587,7 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   const TXTerrainData& D = *FTerrainData;
   if (!D.ContainsLevelPoint(A, B) || !D.GetRampFlagAt(A, B))
     return false;
-  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)))
+  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)) || IsEdgeRampPoint(A, B))
     return true;
   const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
   const Integer Low = CellMinLevel(Cell);
@@ -595,6 +595,45 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   for (ShortInt L : Cell.Levels)
     Raised += L == Low + 1 ? 1 : 0;
   return Raised == 3;
+}
+
+// The raised end of a ramp that runs along a step: the cell has two quarters one level up (or two at
+// its lowest), the quarter across one index differs from the point's, the four half-tiles that way
+// lie at the cell's lowest level, and the half-tiles beside them, across the cell's nearest border on
+// the other axis, one level up and flagged.
+bool TXTerrain::IsEdgeRampPoint(Integer A, Integer B) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
+  const Integer Low = CellMinLevel(Cell);
+  Integer AtLow = 0, Raised = 0;
+  for (ShortInt L : Cell.Levels) {
+    AtLow += L == Low ? 1 : 0;
+    Raised += L == Low + 1 ? 1 : 0;
+  }
+  if (Raised != 2 && AtLow != 2)
+    return false;
+  const Integer Level = D.GetLevelAt(A, B);
+  for (Integer Axis = 0; Axis <= 1; ++Axis) {
+    const Integer U = Axis == 0 ? A : B, V = Axis == 0 ? B : A;
+    const Integer S = (U & 1) ? -1 : 1, Side = (V & 1) ? 1 : -1;
+    const auto Point = [&](Integer AU, Integer AV) { return Axis == 0 ? std::pair{AU, AV} : std::pair{AV, AU}; };
+    const auto LevelIs = [&](Integer AU, Integer AV, Integer ALevel) {
+      const auto [PA, PB] = Point(AU, AV);
+      return D.ContainsLevelPoint(PA, PB) && D.GetLevelAt(PA, PB) == ALevel;
+    };
+    const auto [AcrossA, AcrossB] = Point(U + S, V);
+    if (!D.ContainsLevelPoint(AcrossA, AcrossB) || D.GetLevelAt(AcrossA, AcrossB) == Level)
+      continue;
+    bool Valid = true;
+    for (Integer K = 1; K <= 4 && Valid; ++K) {
+      const auto [BA, BB] = Point(U + K * S, V + Side);
+      Valid = LevelIs(U + K * S, V, Low) && LevelIs(U + K * S, V + Side, Low + 1) && D.GetRampFlagAt(BA, BB) != 0;
+    }
+    if (Valid)
+      return true;
+  }
+  return false;
 }
 
 bool TXTerrain::IsRampNeighbour(Integer A, Integer B) const
