@@ -452,14 +452,10 @@ Integer TXTerrainBorders::BuildCellLayers(const TXTerrainDataLite& AGrid, Single
       continue;
     const Integer K = Count++;
     ALayers[K] = TXHeightFieldLayer();
-    if (C.Block->TileScheme == tsSingle) {
+    if (C.Block->TileScheme == tsSingle)
       HeightFieldSingleTileFrame(ALayers, K, C, Record.Variant);
-    } else {
-      FillLayerTexCoords(ALayers, K, C.Block->MaterialIndex, Single(C.Block->GetTextureWidth()),
-                         Single(C.Block->GetTextureHeight()), Single((Row % 8) * 64), Single((Col % 8) * 64), 0, true,
-                         false, 1.0f / 256, 1.0f / 256);
-      HeightFieldBlendMaskFrame(ALayers, K, C, Record.Variant);
-    }
+    else
+      HeightFieldLargeTileLayer(ALayers, K, C, Record.Variant, Row, Col);
   }
   return Count;
 }

@@ -451,7 +451,7 @@ TEST(TXHeightField, LayersOfMixedTilesAscendWithTheLowestCoveringTheCell)
   TXTerrainSet Set(&Tiles[0], nullptr);
   for (Integer I = 0; I < 6; ++I) {
     Tiles[I].MaterialIndex = I;
-    Tiles[I].TileScheme = tsDouble;
+    Tiles[I].TileScheme = tsSingle;
     Set.AddEntry(&Tiles[I], nullptr);
   }
   TXTerrain Terrain(nullptr);
@@ -470,6 +470,18 @@ TEST(TXHeightField, LayersOfMixedTilesAscendWithTheLowestCoveringTheCell)
   EXPECT_EQ(Records[0].Set1[0].T, Expected[0].Set1[0].T);
   const Integer F10 = CornerMaskAtlasCell(10, 0, Tiles[5].TileType);
   EXPECT_FLOAT_EQ(Records[1].Set1[0].S, Single((F10 / 4) * 64) / 512 + Tiles[5].TileXOffset);
+  // The block's scheme decides: a large texture shows the window of the cell's row and column
+  // modulo 8 (here 1 and 3), mirrored, over its blend mask; any other scheme draws nothing.
+  Terrain.TerrainData()->SetCellTiles(1, 1, TXTileRecord{{5, 5, 2, 2}, 0});
+  Tiles[5].TileScheme = tsDouble;
+  ASSERT_EQ(Terrain.HeightField()->DefaultTileLayers(-1, 1, Records), 2);
+  EXPECT_EQ(Records[1].MaterialIndex, 5);
+  EXPECT_FLOAT_EQ(Records[1].Set1[3].S, 64.0f / 512 + 1.0f / 256);
+  EXPECT_FLOAT_EQ(Records[1].Set1[3].T, 192.0f / 512 + 1.0f / 256);
+  EXPECT_NE(Records[1].Set2[0].S, 0);
+  Tiles[5].TileScheme = tsTriple;
+  ASSERT_EQ(Terrain.HeightField()->DefaultTileLayers(-1, 1, Records), 1);
+  EXPECT_EQ(Records[0].MaterialIndex, 2);
   Terrain.TerrainData()->SetCellTiles(2, 2, TXTileRecord{{3, 1, 1, 3}, 0});
   EXPECT_EQ(Terrain.HeightField()->GetDominantTile(0.5f, 0.5f), &Tiles[1]);
   EXPECT_EQ(Terrain.HeightField()->GetDominantTile(-2, 0.5f), nullptr) << "first row";
@@ -501,6 +513,7 @@ struct TColourTerrain
       TQVRColor C(nullptr, Colours[I]);
       M->Material()->FrontProperties()->SetEmission(&C);
       Tiles[I].MaterialIndex = I;
+      Tiles[I].TileScheme = tsSingle;
       Set.AddEntry(&Tiles[I], nullptr);
     }
     Terrain.SetSize(ASize, ASize);
@@ -569,6 +582,27 @@ TEST_F(TTerrainGL, EveryCellOfAHundredSquareMapIsDrawnAndMeshHeightsEqualTheQuer
     for (Integer J = 0; J < HF.SectorCols(); ++J)
       Dirty += HF.SectorDirty(I, J) ? 1 : 0;
   EXPECT_EQ(Dirty, 4);
+}
+
+// Half the vertex spacing: a sector of 8 x 8 cells is built of 16 x 16 quads, each asking the
+// layers of the cell under its corner.
+TEST_F(TTerrainGL, AHalfVertexSpacingBuildsFourQuadsACell)
+{
+  TColourTerrain F(8);
+  F.PaintThreeTiles();
+  TXHeightField& HF = *F.Terrain.HeightField();
+  HF.XStep = HF.YStep = 0.5f;
+  Viewer.Buffer()->RenderingContext()->Enter();
+  HF.InvalidateAll();
+  HF.BuildAllSectors();
+  ASSERT_EQ(HF.SectorRows(), 1);
+  EXPECT_EQ(HF.SectorCells(0, 0), 4 * 64);
+  EXPECT_EQ(HF.SectorFaceTriangles(0, 0), 2 * 4 * 64);
+  HF.XStep = HF.YStep = 0;   // no spacing at all: the unit one
+  HF.InvalidateAll();
+  HF.BuildAllSectors();
+  EXPECT_EQ(HF.SectorCells(0, 0), 64);
+  Viewer.Buffer()->RenderingContext()->Leave();
 }
 
 TEST_F(TTerrainGL, TheMeshTakesItsHeightsFromTheFirstEventSetAndAnAssignedFieldFromItsOwnTerrain)

@@ -597,10 +597,12 @@ TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
     M->SetName("tile" + std::to_string(I));
     GiveSolidTexture(M, Colours[I][0], Colours[I][1], Colours[I][2], true);
     Tiles[I].MaterialIndex = I;
+    Tiles[I].TileScheme = tsSingle;
     Set.AddEntry(&Tiles[I], nullptr);
   }
   Library.Materials()->GetItem(1)->SetTexture2Name("tile2");
   Tiles[1].SecondMaterialIndex = 2;
+  Tiles[1].TileScheme = tsDouble;
   auto* Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
   Scene.ObjectRoot()->AppendChild(&Terrain);
   Terrain.SetSize(64, 64);
