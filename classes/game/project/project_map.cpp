@@ -739,6 +739,7 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     if (TXTerrainBorders* Borders = Terrain()->Borders()) {
       // Why always set: a width left from an earlier map would give another map for the same request.
       Borders->SetEnabled(ARequest.Border);
+      Borders->SetVisible(ARequest.Border);
       if (ARequest.Border)
         Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
     }

@@ -855,8 +855,10 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   Request.RandKey = 8;
   EXPECT_FALSE(Generate() == First);
   Request.BorderWidth = 0;
+  Project->Terrain()->Borders()->SetVisible(false);
   Generate();
   EXPECT_EQ(Project->Terrain()->Borders()->Width(), 48.0f) << "without a width the border is as wide as the map's larger side";
+  EXPECT_TRUE(Project->Terrain()->Borders()->Visible()) << "a map with borders shows them, though they were enabled already";
 
   for (const auto& [Width, Cells] : {std::pair{8, 3}, std::pair{1025, 3}, std::pair{48, 0}, std::pair{48, 17}}) {
     Request.Width = Width;

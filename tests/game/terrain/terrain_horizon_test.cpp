@@ -470,13 +470,14 @@ TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
       EXPECT_EQ(At(*Shown, P.X, P.Z), P.Colour) << AFrame << ": " << P.What << " at " << P.X << ", " << P.Z;
   };
   ShowsPoints("first frame");
-  // The next frame draws the new tile textures once more (into new targets: a drawn picture moves to
-  // a texture no frame buffer holds); then nothing is due.
+  // The next frame draws the new tile textures once more, into the same frame buffers, which keep
+  // the textures attached; then nothing is due.
   Viewer.Render();
   ShowsPoints("second frame");
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
     EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R), 0) << BorderRegionNames[R];
     EXPECT_TRUE(Horizon->TerrainBorders()->RegionListed(R));
+    EXPECT_TRUE(Horizon->TerrainBorders()->RegionTextureAttached(R)) << BorderRegionNames[R];
   }
   // A region painted later is drawn again.
   Horizon->TerrainBorders()->Region(brMB)->FillTiles(1);
