@@ -502,6 +502,9 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
             Item->Apply(ARci);
           States.DisableState(glsLighting);
           States.DisableState(glsFog);
+          // Why white: unlit, the material's apply makes its diffuse the colour, which would darken
+          // the region's tiles against the map's ground (the region is lit again when it is drawn).
+          glColor4f(1, 1, 1, 1);
           const Single PX[4] = {X, X + CW, X + CW, X}, PY[4] = {Y, Y, Y + CH, Y + CH};
           glBegin(GL_QUADS);
           for (Integer V = 0; V < 4; ++V) {

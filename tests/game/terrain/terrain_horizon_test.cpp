@@ -522,6 +522,25 @@ TEST_F(THorizonFrame, SeamsJoinTheSidesToTheMapEdge)
   EXPECT_EQ(B.SeamTriangles(brMB), 2 * 64);
 }
 
+// A region's texture holds its tiles' own colours, whatever the diffuse colour of their materials
+// (the region is lit again when it is drawn).
+TEST_F(THorizonFrame, RegionTexturesHoldTheTilesOwnColours)
+{
+  const TQVRColor Grey(nullptr, {0.5f, 0.5f, 0.5f, 1});
+  for (Integer I = 0; I < 3; ++I) {
+    TQVRMaterial* M = Library.Materials()->GetItem(I)->Material();
+    M->FrontProperties()->SetDiffuse(&Grey);
+    M->GetTexture()->SetTextureMode(tmModulate);
+  }
+  Viewer.Render();
+  Viewer.Render();
+  for (const auto& [Region, Colour] : {std::pair{brMT, Blue}, std::pair{brMB, Red}, std::pair{brRB, Blue}}) {
+    TQVRTexture* T = Horizon->TerrainBorders()->RegionHeightField(Region)->Material()->GetTexture();
+    ASSERT_TRUE(T->IsHandleAllocated());
+    EXPECT_EQ(ReadTextureRGB(Viewer.Buffer()->RenderingContext(), T).At(0.5f, 0.5f), Colour) << BorderRegionNames[Region];
+  }
+}
+
 // The height field's shadow map steps aside while the pass draws, and only then.
 TEST_F(THorizonFrame, TheHeightFieldsShadowMapStepsAsideWhileThePassDraws)
 {
