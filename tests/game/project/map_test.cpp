@@ -1289,12 +1289,7 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
   TXTerrain* Terrain = Project->Terrain();
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;   // one level up
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Terrain->Paint(Brush, true, 0, 0);
   TXMaterialLibraryInterface* Materials = Project->Resource()->CliffBlockSetLibrary()->Materials();
   TQVRLibMaterial* Grass = Materials->FindMaterial("cliff.grass");
@@ -1341,12 +1336,7 @@ TEST_F(TMapTest, AReadTerrainLoadsItsCliffSetsAfresh)
   Project->NewMap(32, 32, 0);
   TMemoryStream Flat;
   Project->Map()->WriteTerrainOnly(&Flat);
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Project->Terrain()->RaiseBrush(0, 0, 0.5f, 6, true);   // corners off zero: the cells take bent copies
   Project->Terrain()->Paint(Brush, true, 0, 0);
   const TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();

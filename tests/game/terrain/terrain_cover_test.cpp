@@ -25,6 +25,7 @@
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/feedback.h"
 #include "test_support.h"
 
 namespace {
@@ -196,11 +197,10 @@ protected:
 const std::string cQuarter = "MaxFreq = 2\nMinFreq = 2\nDepth = 500\n";
 
 // The wind shader's phase of a waving corner is its vertex's index in the mesh object plus the
-// instances emitted before: a vertex program hands texture unit 1 on as unit 0, which GL feedback
-// reports.
+// instances emitted before: a vertex program hands texture unit 1 on as unit 0, which the GL's
+// feedback reports.
 TEST_F(TCoverFrame, AWavingCornerCarriesItsVertexIndexPlusTheInstancesBefore)
 {
-  constexpr GLenum cFeedbackColorTexture4D = 0x0604, cFeedbackPolygonToken = 0x0703;   // GL 1.1 feedback
   TXCoverMesh* Mesh = Cover.Meshes()->Add();
   auto* Object = new TMeshObject(&Mesh->MeshObjects());
   for (const auto& P : {std::array<Single, 3>{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}}) {
@@ -211,7 +211,6 @@ TEST_F(TCoverFrame, AWavingCornerCarriesItsVertexIndexPlusTheInstancesBefore)
   auto* Group = new TFGVertexIndexList(&Object->GroupList());
   for (Integer I : {2, 0, 1})
     Group->Add(I);
-  std::vector<GLfloat> Buffer(256);
   Viewer.Buffer()->RenderingContext()->Enter();
   glDisable(GL_CULL_FACE);
   const std::string Program = "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
@@ -221,34 +220,19 @@ TEST_F(TCoverFrame, AWavingCornerCarriesItsVertexIndexPlusTheInstancesBefore)
   glBindProgramARB(GL_VERTEX_PROGRAM_ARB, Id);
   glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(Program.size()), Program.data());
   glEnable(GL_VERTEX_PROGRAM_ARB);
-  glMatrixMode(GL_PROJECTION);
-  glPushMatrix();
-  glLoadIdentity();
-  glMatrixMode(GL_MODELVIEW);
-  glPushMatrix();
-  glLoadIdentity();
-  glFeedbackBuffer(GLsizei(Buffer.size()), cFeedbackColorTexture4D, Buffer.data());
-  glRenderMode(GL_FEEDBACK);
-  glBegin(GL_TRIANGLES);
-  for (Integer K = 0; K < 2; ++K)
-    Mesh->DrawInstanceWaving({0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0});
-  glEnd();
-  const GLint Floats = glRenderMode(GL_RENDER);
+  const std::vector<TFeedbackPrimitive> Drawn = CaptureFeedback([&] {
+    glBegin(GL_TRIANGLES);
+    for (Integer K = 0; K < 2; ++K)
+      Mesh->DrawInstanceWaving({0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0});
+    glEnd();
+  });
   glDisable(GL_VERTEX_PROGRAM_ARB);
   glDeleteProgramsARB(1, &Id);
-  glPopMatrix();
-  glMatrixMode(GL_PROJECTION);
-  glPopMatrix();
-  glMatrixMode(GL_MODELVIEW);
   Viewer.Buffer()->RenderingContext()->Leave();
   std::vector<Integer> Phases;
-  for (GLint I = 0; I + 1 < Floats;) {
-    ASSERT_EQ(Buffer[size_t(I)], GLfloat(cFeedbackPolygonToken));
-    const Integer Corners = Integer(Buffer[size_t(I) + 1]);
-    for (Integer C = 0; C < Corners; ++C)
-      Phases.push_back(Integer(Buffer[size_t(I) + 2 + size_t(C) * 12 + 11]));
-    I += 2 + Corners * 12;
-  }
+  for (const TFeedbackPrimitive& P : Drawn)
+    for (const TFeedbackVertex& V : P.Vertices)
+      Phases.push_back(Integer(V.Tex[3]));
   EXPECT_EQ(Phases, (std::vector<Integer>{2, 0, 1, 3, 1, 2}));
   EXPECT_EQ(Cover.Meshes()->InstanceCount, 2);
 }
