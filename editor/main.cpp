@@ -121,6 +121,8 @@ bool EditorToolScript(TMainForm& AForm, const TXEditorOptions& AOptions, const s
 
 int EditorScreenshot(TMainForm& AForm, const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder)
 {
+  // Why: a modal window a menu opens waits for a person, and this run has none.
+  const TModalRefusalScope Modals;
   AForm.show();
   TXProject* Project = AForm.Project();
   if (AForm.WindowViewer())
@@ -136,9 +138,12 @@ int EditorScreenshot(TMainForm& AForm, const TXEditorOptions& AOptions, const st
   }
   if (!EditorToolScript(AForm, AOptions, AStartFolder))
     return 1;
-  for (const String& Menu : AOptions.Menus)
+  for (const String& Menu : AOptions.Menus) {
     if (!AForm.ScriptHooks()->ExecuteMenu(Menu))
       return EditorFail("no menu item " + Menu);
+    if (const String Failure = Modals.Failure(); !Failure.empty())
+      return EditorFail(Menu + ": " + Failure);
+  }
   for (Integer I = 0; I < AOptions.Frames; ++I) {
     Application().ProcessMessages();
     AForm.RenderFrame();
@@ -220,9 +225,6 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
       Result = 1;
     } else {
       Form.OnClosed = [&Loop] { Loop.Quit(); };
-      if (Form.Settings().DisableDebug)
-        if (TDebugWindow* Debug = GetDebugWindow())
-          Debug->SetVisible(false);
       Form.show();
       Loop.Run();
     }

@@ -16,7 +16,8 @@ struct TInputAction
 
 constexpr TInputAction InputActions[] = {
   {"down", iekDown}, {"up", iekUp}, {"move", iekMove}, {"click", iekClick},
-  {"key", iekKey},   {"wheel", iekWheel}, {"shot", iekShot}, {"report", iekReport},
+  {"key", iekKey},   {"keydown", iekKeyDown}, {"keyup", iekKeyUp}, {"wheel", iekWheel}, {"shot", iekShot},
+  {"report", iekReport},
 };
 
 bool InputButton(const std::string& AWord, Integer& AButton)
@@ -74,7 +75,7 @@ bool ReadInputScript(const std::string& AText, const String& AName, TXInputScrip
       if (Action == A.Name)
         Found = &A;
     if (!Found)
-      return Fail("unknown action \"" + Action + "\" (down, up, move, click, key, wheel, shot, report)");
+      return Fail("unknown action \"" + Action + "\" (down, up, move, click, key, keydown, keyup, wheel, shot, report)");
     E.Kind = Found->Kind;
     std::string Word;
     switch (E.Kind) {
@@ -93,8 +94,10 @@ bool ReadInputScript(const std::string& AText, const String& AName, TXInputScrip
         return Fail("\"wheel\" needs notches and a window point X Y");
       break;
     case iekKey:
+    case iekKeyDown:
+    case iekKeyUp:
       if (!(Words >> Word) || !TQVRKeyboard::ParseShortCut(Word, E.Modifiers, E.Key) || E.Key == 0)
-        return Fail("\"key\" needs a key name, as ctrl+1 or ESCAPE");
+        return Fail("\"" + Action + "\" needs a key name, as ctrl+1 or ESCAPE");
       break;
     case iekShot:
       if (!(Words >> Word))

@@ -11,6 +11,8 @@
 //   122 up left 400 260        the button released
 //   130 click left 52 418      down and up at once
 //   140 key ctrl+1             a key (with modifiers) pressed and released
+//   141 keydown LEFT           a key pressed and held (until its keyup)
+//   161 keyup LEFT             a held key released
 //   150 wheel -1 320 240       the wheel turned notches at a point
 //   160 shot out.png           the frame written as PNG
 //   170 report                 a line in the log with the game time and each player's soldiers, a
@@ -25,7 +27,7 @@
 
 #include "rtl/types.h"
 
-enum TXInputEventKind { iekDown, iekUp, iekMove, iekClick, iekKey, iekWheel, iekShot, iekReport };
+enum TXInputEventKind { iekDown, iekUp, iekMove, iekClick, iekKey, iekKeyDown, iekKeyUp, iekWheel, iekShot, iekReport };
 
 struct TXInputEvent
 {

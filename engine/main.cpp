@@ -5,7 +5,8 @@
 //   engine [--windowed] [--frames N] [--screenshot OUT.png] [--first-run-defaults] [--map FILE]
 //          [ShowDetectInfo]
 // Exit status 0, 1 when no display answers, another copy runs, the start failed or the map named by
-// --map is missing or does not load, 2 for an unknown or malformed option.
+// --map is missing or does not load, 2 for an unknown or malformed option. A run that --frames,
+// --screenshot or an input script drives shows no box: the text goes to standard error and the log.
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include "editor/shell/execute_form.h"
 #include "engine/start_up.h"
 #include "forms/application.h"
+#include "forms/dialogs.h"
 #include "game/project/profile_files.h"
 #include "game/scripting/register_units.h"
 #include "platform/display.h"
@@ -79,9 +81,16 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   // No screen saver or monitor power-off while the game runs.
   SDL_DisableScreenSaver();
   int Result = 0;
-  // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window).
-  TXFormScriptHooks ScriptHooks;
+  // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window); in a
+  // run a script drives, their texts go to standard error and the log and none waits.
+  const bool Unattended = UnattendedRun();
+  TXFormScriptHooks ScriptHooks(nullptr, !Unattended);
   SetEditorHooks(&ScriptHooks);
+  // With no one at the run its dialogs take their default answers and its assertions are logged.
+  if (Unattended)
+    SetDialogService(std::make_unique<TUnattendedDialogService>());
+  else
+    InstallDebugAssertPrompt();
   {
     TMainForm Form(AOptions);
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
@@ -104,7 +113,10 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
+  SetDebugAssertPrompt(nullptr);
   SetEditorHooks(nullptr);
+  if (Unattended)
+    SetDialogService(nullptr);
   // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
   AStartUp.Release();
   return Result;
@@ -136,11 +148,16 @@ int main(int argc, char** argv)
   }
   if (!EngineChooseDisplay(Options))
     return 1;
+  SetUnattendedRun(EngineRunsUnattended(Options));
   int Result = 0;
   bool Restart = false;
   {
     TSingleInstance StartUp("TervaneStartUp");
     if (!StartUp.Acquire()) {
+      // The warning joins the log of the copy that runs, which keeps its file.
+      TDebugLogFile Log("engine: ");
+      String LogError;
+      Log.OpenToAppend(EngineLogFileName(ReadSaveToGameRoot()), LogError);
       WarnRunTwice();
       TApplication::Shutdown();
       return 1;

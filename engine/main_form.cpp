@@ -31,6 +31,7 @@
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
+#include "game/project/scene/camera_list.h"
 #include "game/gui/progress_bar.h"
 #include "game/render/perf_view.h"
 #include "game/render/render.h"
@@ -94,8 +95,8 @@ TMainFocusWatch MainWatch;
 
 void MainShowMessage(const char* AText)
 {
-  std::fprintf(stderr, "%s\n", AText);
-  if (DisplayAvailable())
+  LogBoxText(AnsiToWide(AText));
+  if (PersonCanAnswer())
     MessageDlg(AnsiToWide(AText), mtWarning, {mbOK});
 }
 
@@ -186,7 +187,11 @@ String MainInputReport(TXProject& AProject, Integer AFrame, const TMainFrameTime
                              Tree ? MainLastSample(Tree->PerfViewRender()) * 1000 : 0.0);
   // The time of day of the game's clock, which lights the world.
   const String Day = Clock ? Format("; day %02d:%02d", Integer(Clock->Hour()), Integer(Clock->Minute())) : String();
-  return Line + "; sum " + Hex + Format("; seed %d; clock %.2f; ground %.3f", Integer(RandSeed), Seconds, Ground) + Perf + Day;
+  // The point the view looks at (the camera's target) on the ground, world X and Z.
+  const TXCamera* Camera = AProject.Camera();
+  const String View = Camera ? Format("; camera %.1f %.1f", Camera->TargetX(), Camera->TargetY()) : String();
+  return Line + "; sum " + Hex + Format("; seed %d; clock %.2f; ground %.3f", Integer(RandSeed), Seconds, Ground) + Perf + Day +
+         View;
 }
 
 TModalResult MainRunConfigDialog()
@@ -572,7 +577,8 @@ void TMainForm::PlayInputFrame()
   for (Word Key : FInputKeysDown)
     KeyUp(nullptr, Key, TShiftState());
   FInputKeysDown.clear();
-  const auto Shift = [](Byte AModifiers, Integer AButton) {
+  // The modifiers and the buttons held (as a person's mouse reports them with every event).
+  const auto Shift = [this](Byte AModifiers) {
     TShiftState S;
     if (AModifiers & 1)
       S.Include(ssShift);
@@ -580,41 +586,54 @@ void TMainForm::PlayInputFrame()
       S.Include(ssAlt);
     if (AModifiers & 4)
       S.Include(ssCtrl);
-    if (AButton >= 0)
-      S.Include(AButton == 0 ? ssLeft : AButton == 1 ? ssRight : ssMiddle);
+    for (const auto& [Bit, Element] : {std::pair{1, ssLeft}, {2, ssRight}, {4, ssMiddle}})
+      if (FInputButtons & Bit)
+        S.Include(Element);
     return S;
   };
   const TMouseButton Buttons[] = {mbLeft, mbRight, mbMiddle};
   while (FInputNext < FInput->Events.size() && FInput->Events[FInputNext].Frame <= FFramesRendered) {
     const TXInputEvent& E = FInput->Events[FInputNext++];
     const TMouseButton B = Buttons[E.Button];
+    const Byte Bit = Byte(1 << E.Button);
     switch (E.Kind) {
     case iekDown:
-      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
-      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
+      MouseMove(nullptr, Shift(0), E.X, E.Y);
+      FInputButtons |= Bit;
+      MouseDown(nullptr, B, Shift(0), E.X, E.Y);
       break;
     case iekUp:
-      MouseMove(nullptr, Shift(0, E.Button), E.X, E.Y);
-      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0), E.X, E.Y);
+      FInputButtons &= Byte(~Bit);
+      MouseUp(nullptr, B, Shift(0), E.X, E.Y);
       break;
     case iekMove:
-      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0), E.X, E.Y);
       break;
     case iekClick:
-      MouseMove(nullptr, Shift(0, -1), E.X, E.Y);
-      MouseDown(nullptr, B, Shift(0, E.Button), E.X, E.Y);
-      MouseUp(nullptr, B, Shift(0, -1), E.X, E.Y);
+      MouseMove(nullptr, Shift(0), E.X, E.Y);
+      FInputButtons |= Bit;
+      MouseDown(nullptr, B, Shift(0), E.X, E.Y);
+      FInputButtons &= Byte(~Bit);
+      MouseUp(nullptr, B, Shift(0), E.X, E.Y);
       break;
+    case iekKeyDown:
+    case iekKeyUp: {
+      Word K = Word(E.Key);
+      const bool Down = E.Kind == iekKeyDown;
+      Down ? KeyDown(nullptr, K, Shift(E.Modifiers)) : KeyUp(nullptr, K, Shift(E.Modifiers));
+      break;
+    }
     case iekKey: {
       static const Word ModifierKeys[] = {VK_SHIFT, VK_MENU, VK_CONTROL};
       for (Integer M = 0; M < 3; ++M)
         if (E.Modifiers & (1 << M)) {
           Word K = ModifierKeys[M];
-          KeyDown(nullptr, K, Shift(E.Modifiers, -1));
+          KeyDown(nullptr, K, Shift(E.Modifiers));
           FInputKeysDown.insert(FInputKeysDown.begin(), ModifierKeys[M]);
         }
       Word K = Word(E.Key);
-      KeyDown(nullptr, K, Shift(E.Modifiers, -1));
+      KeyDown(nullptr, K, Shift(E.Modifiers));
       FInputKeysDown.insert(FInputKeysDown.begin(), Word(E.Key));
       break;
     }

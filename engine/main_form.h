@@ -138,6 +138,7 @@ private:
   std::unique_ptr<TXInputScript> FInput;       // nil: no script plays
   size_t FInputNext = 0;
   std::vector<Word> FInputKeysDown;            // pressed by the script's last frame, released now
+  Byte FInputButtons = 0;                      // the script's mouse buttons held: bit 0 left, 1 right, 2 middle
   Double FInputStepSeconds = 0;                // the last fixed step's time, and its state runs'
   Double FInputScriptSeconds = 0;
 };

@@ -1,6 +1,7 @@
 #include "engine/start_up.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "game/project/profile_files.h"
 #include "platform/display.h"
@@ -93,6 +94,12 @@ bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& 
 bool EngineRunsWithoutDisplay(const TXEngineOptions& AOptions)
 {
   return AOptions.Frames > 0 && !AOptions.Screenshot.empty();
+}
+
+bool EngineRunsUnattended(const TXEngineOptions& AOptions)
+{
+  const char* Script = std::getenv("TERVANE_INPUT_SCRIPT");
+  return AOptions.Frames > 0 || !AOptions.Screenshot.empty() || (Script && *Script);
 }
 
 bool ReadSaveToGameRoot()

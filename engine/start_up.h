@@ -27,6 +27,9 @@ bool ParseEngineOptions(const std::vector<String>& AArguments, TXEngineOptions& 
 // Whether the run draws into its screenshot alone and can do without a display: a bounded number
 // of frames and a screenshot to write them to.
 bool EngineRunsWithoutDisplay(const TXEngineOptions& AOptions);
+// Whether a script drives the run, so that no person answers its boxes: a bounded number of frames,
+// a screenshot, or an input script (TERVANE_INPUT_SCRIPT).
+bool EngineRunsUnattended(const TXEngineOptions& AOptions);
 
 // The project file's SaveToGameRoot (false when the file or the key is missing).
 bool ReadSaveToGameRoot();

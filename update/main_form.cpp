@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "forms/convert.h"
+#include "forms/dialogs.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/graphic_formats.h"
 #include "qvrbase/scene/graphics.h"
@@ -176,6 +177,7 @@ void TMainForm::SetProgress(Integer APosition, Integer AMaximum)
 bool TMainForm::Confirm(const String& AText)
 {
   if (FUnattended) {
+    LogBoxText(AnsiToWide(AText + " - Cancel"));
     AddLog("? " + AText + " - Cancel");
     return false;
   }

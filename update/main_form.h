@@ -1,8 +1,9 @@
 // main_form.h - TMainForm: the updater's one window, 520 pixels wide and fixed: the banner, the log,
 // the progress bar, Run and Cancel. It shows the update steps (update_steps.h), which it owns;
-// closing it ends the program, after a transfer under way has been ended. For program tests,
-// TERVANE_UPDATE_UNATTENDED=1 answers every question with Cancel, copies the log to standard output
-// and closes the window once the steps rest. Main thread only.
+// closing it ends the program, after a transfer under way has been ended. Unattended (SetUnattended,
+// or for program tests TERVANE_UPDATE_UNATTENDED=1), every question is answered with Cancel (its text
+// on standard error), the log is copied to standard output and the window closes once the steps
+// rest. Main thread only.
 #pragma once
 
 #include <memory>
@@ -28,6 +29,9 @@ public:
 
   // False when there is no job (no update server is configured).
   bool HasJob() const { return !FJob.empty(); }
+  // No person answers (the program is drawn off screen): questions are answered Cancel, the log is
+  // copied to standard output and the window closes once the steps rest. Before Start.
+  void SetUnattended(bool AUnattended) { FUnattended = AUnattended; }
   // Runs the job from step 0; without one, says that there is no update server.
   void Start();
   TUpdateSteps& Steps() const { return *FSteps; }

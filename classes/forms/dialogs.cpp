@@ -10,10 +10,13 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "forms/application.h"
 #include "forms/convert.h"
 #include "platform/paths.h"
+#include "platform/program.h"
+#include "qvrbase/core/debug_log.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -109,6 +112,14 @@ TModalResult MessageDlg(const WideString& AText, TMsgDlgType AType, TMsgDlgButto
 void ShowMessage(const WideString& AText)
 {
   Dialogs().MessageBox(AText, WideString(), mtCustom, {mbOK});
+}
+
+void InstallDebugAssertPrompt()
+{
+  SetDebugAssertPrompt([](const String& AText) {
+    const TModalResult R = MessageDlg(AnsiToWide(AText), mtError, TMsgDlgButtons({mbYes, mbCancel, mbIgnore}));
+    return R == mrYes ? daYes : R == mrIgnore ? daIgnore : daCancel;
+  });
 }
 
 // TQtDialogService
@@ -265,6 +276,25 @@ TModalResult TScriptedDialogService::MessageBox(const WideString& AText, const W
   }
   FCalls.push_back(Call);
   return Call.Answer;
+}
+
+void LogBoxText(const WideString& AText)
+{
+  const String Text = WideToUtf8(AText);
+  std::fprintf(stderr, "%s: %s\n", ProgramKindName(ProgramKind()), Text.c_str());
+  std::fflush(stderr);
+  // A plain line: the log's sink puts only its error lines on standard error too.
+  DebugLog(WideToAnsi(AText));
+}
+
+TModalResult TUnattendedDialogService::MessageBox(const WideString& AText, const WideString& ACaption,
+                                                  TMsgDlgType AType, TMsgDlgButtons AButtons)
+{
+  // Why not the application's title for a custom box: asking for it would start Qt, which a run
+  // without a display cannot.
+  const bool Titled = !ACaption.empty() || AType != mtCustom;
+  LogBoxText(Titled ? DialogCaptionOf(AType, ACaption) + u": " + AText : AText);
+  return TScriptedDialogService::MessageBox(AText, ACaption, AType, AButtons);
 }
 
 bool TScriptedDialogService::InputQuery(const WideString& ACaption, const WideString& APrompt, WideString& AValue)

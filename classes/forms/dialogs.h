@@ -97,6 +97,8 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
 TModalResult MessageDlg(const WideString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
                         const WideString& ACaption = WideString());
 void ShowMessage(const WideString& AText);
+// Binds the debug log's assertions to an error box with Yes, Cancel and Ignore (over Dialogs()).
+void InstallDebugAssertPrompt();
 
 // The dialogs of Qt Widgets; makes the application when none exists.
 class TQtDialogService : public TDialogService
@@ -169,4 +171,17 @@ private:
   std::deque<std::pair<bool, String>> FFiles;
   std::deque<std::pair<bool, TDialogColor>> FColors;
   std::deque<std::pair<bool, TDialogFont>> FFonts;
+};
+
+// A box's text where no person answers it, or beside the box: "PROGRAM: TEXT" on standard error and
+// TEXT in the log.
+void LogBoxText(const WideString& AText);
+
+// The boxes of a run no person answers: each one's caption and text go to standard error and the log
+// (LogBoxText), and it takes the scripted service's default answer at once.
+class TUnattendedDialogService : public TScriptedDialogService
+{
+public:
+  TModalResult MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,
+                          TMsgDlgButtons AButtons) override;
 };

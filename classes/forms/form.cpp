@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <utility>
 
 #include "qvrbase/core/debug_log.h"
 
@@ -42,8 +43,28 @@ void TForm::CentreOnScreen()
   move(Area.x() + (Area.width() - Size.width()) / 2, Area.y() + (Area.height() - Size.height()) / 2);
 }
 
+namespace {
+
+std::function<void(TForm&)>& FormModalRefusal()
+{
+  static std::function<void(TForm&)> Refusal;
+  return Refusal;
+}
+
+}  // namespace
+
+void TForm::SetModalRefusal(std::function<void(TForm& AForm)> ARefusal)
+{
+  FormModalRefusal() = std::move(ARefusal);
+}
+
 TModalResult TForm::ShowModal()
 {
+  if (const std::function<void(TForm&)> Refusal = FormModalRefusal()) {
+    Refusal(*this);
+    FModalResult = mrCancel;
+    return FModalResult;
+  }
   FModalResult = mrNone;
   FFinished = false;
   FInModal = true;

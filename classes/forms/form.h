@@ -31,7 +31,11 @@ public:
   // result to mrNone). Outside ShowModal the result is only kept.
   void SetModalResult(TModalResult AResult);
   // Shows the form modally until a modal result is set or it is closed (mrCancel). Starts from mrNone.
+  // While a refusal is set, the form is not shown: the refusal hears of it and the answer is mrCancel.
   TModalResult ShowModal();
+  // A run that no person answers (a tool's scripted window run) sets one, so that a modal form its
+  // steps do not answer ends the run instead of waiting for ever; nullptr: forms run modally again.
+  static void SetModalRefusal(std::function<void(TForm& AForm)> ARefusal);
   bool Modal() const { return FInModal; }
   // Moves the form to the middle of its screen's free area (the primary screen before it is shown).
   void CentreOnScreen();

@@ -36,9 +36,8 @@ bool InstallUpdatedUpdater()
 
 void WarnRunTwice()
 {
-  std::fprintf(stderr, "Warning: Can not be run twice\n");
-  std::fflush(stderr);
-  if (DisplayAvailable())
+  LogBoxText(u"Warning: Can not be run twice");
+  if (PersonCanAnswer())
     MessageDlg(AnsiToWide("Can not be run twice"), mtWarning, {mbOK}, AnsiToWide("Warning"));
 }
 

@@ -15,8 +15,8 @@ class TQVRSceneBuffer;
 // logged. True when a file was moved.
 bool InstallUpdatedUpdater();
 
-// "Can not be run twice" / "Warning": always on standard error, and in a message box when a display
-// is at hand.
+// "Can not be run twice" / "Warning": always on standard error and in the log, and in a message box
+// when a person can answer it (PersonCanAnswer).
 void WarnRunTwice();
 
 // Starts the program file again with AArguments, without a shell; false (logged) when it cannot.

@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 namespace {
 
 constexpr int cDisplayConnectMs = 2000;
+
+std::atomic<bool> DisplayUnattended{false};
 
 String DisplayEnv(const char* AName)
 {
@@ -125,4 +128,19 @@ bool DisplayAvailable()
   if (DisplayEnv("QT_QPA_PLATFORM") == "offscreen")
     return false;
   return DisplayReachable();
+}
+
+void SetUnattendedRun(bool AUnattended)
+{
+  DisplayUnattended = AUnattended;
+}
+
+bool UnattendedRun()
+{
+  return DisplayUnattended;
+}
+
+bool PersonCanAnswer()
+{
+  return !DisplayUnattended && DisplayAvailable();
 }

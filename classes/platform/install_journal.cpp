@@ -183,7 +183,7 @@ bool TInstallJournal::Save(String* AError)
   if (Committed)
     Text += "commit\n";
   Text += "end\n";
-  const String Temp = JournalPath() + ".tmp";
+  const String Temp = JournalPath() + cInstallJournalTempSuffix;
   unlink(Temp.c_str());
   const int F = open(Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (F < 0)
@@ -297,12 +297,28 @@ bool UndoInstallJournal(const TInstallJournal& AJournal, String* AError)
   return Ok;
 }
 
+namespace {
+
+// The temporary a journal is written through is never the journal of record: one that a killed save
+// left goes. False with AError when it cannot be removed.
+bool JournalRemoveTemp(const TInstallJournal& AJournal, String* AError)
+{
+  const String Temp = AJournal.JournalPath() + cInstallJournalTempSuffix;
+  if (unlink(Temp.c_str()) != 0 && errno != ENOENT)
+    return JournalFail(AError, JournalErrno("Cannot delete", Temp));
+  InvalidateFolderIndexOf(Temp);
+  return true;
+}
+
+}  // namespace
+
 TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder)
 {
   TInstallRecovery Result;
   TInstallJournal Journal(ANativeFolder);
   if (!Journal.Exists()) {
-    Result.Success = RemoveStagedInstallFiles(Journal.Folder(), &Result.Error);
+    Result.Success = JournalRemoveTemp(Journal, &Result.Error);
+    Result.Success = RemoveStagedInstallFiles(Journal.Folder(), &Result.Error) && Result.Success;
     return Result;
   }
   Result.Found = true;
@@ -324,6 +340,8 @@ TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder)
     Ok = UndoInstallJournal(Journal, &Result.Error);
   if (Ok)
     Ok = Journal.Remove(&Result.Error);
+  if (Ok)
+    Ok = JournalRemoveTemp(Journal, &Result.Error);
   if (Ok)
     Ok = RemoveStagedInstallFiles(Journal.Folder(), &Result.Error);
   Result.Success = Ok;

@@ -15,6 +15,8 @@
 #include "rtl/types.h"
 
 inline constexpr const char* cInstallJournalName = "update.journal";
+// The journal is written to its name with this suffix and renamed over it.
+inline constexpr const char* cInstallJournalTempSuffix = ".tmp";
 
 // The staged file and the backup of a target (native path) for an install's token: the target's
 // name + ".tervane-new-" or ".tervane-old-" + the token, which is digits and "-" alone.
@@ -66,8 +68,9 @@ struct TInstallRecovery
   String Error;
 };
 
-// Finishes or undoes the install a journal in ANativeFolder describes, then removes every staged
-// file left anywhere below the folder (symbolic links are not followed).
+// Finishes or undoes the install a journal in ANativeFolder describes, then removes the journal's
+// temporary that a killed save of it left and every staged file left anywhere below the folder
+// (symbolic links are not followed).
 TInstallRecovery RollBackInterruptedInstall(const String& ANativeFolder);
 
 // Removes the files below ANativeFolder named as InstallStagedName names them; false with AError

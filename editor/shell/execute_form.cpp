@@ -13,6 +13,7 @@
 
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "platform/program.h"
 #include "rtl/codepage.h"
 
 namespace {
@@ -169,7 +170,7 @@ bool TXFormScriptHooks::ExecuteDialog(TXScriptDialog& ADialog)
     String Values;
     for (const TXDialogControl& C : ADialog.Controls)
       Values += (Values.empty() ? "" : ", ") + C.Key + "=" + (C.Kind == dckCheck ? (C.Checked ? "True" : "False") : C.Text);
-    std::fprintf(stderr, "editor: dialog %s: %s\n", WideToUtf8(AnsiToWide(ADialog.Caption)).c_str(),
+    std::fprintf(stderr, "%s: dialog %s: %s\n", ProgramKindName(ProgramKind()), WideToUtf8(AnsiToWide(ADialog.Caption)).c_str(),
                  WideToUtf8(AnsiToWide(Values)).c_str());
     return true;
   }

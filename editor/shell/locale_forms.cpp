@@ -417,9 +417,14 @@ void TFormLocaleTable::ReadCommand(const char* AExt, const char* ATitle, void (T
   if (Name.empty())
     return;
   bool Changed = false;
-  {
+  try {
     TPersonsFileScope Persons;
     Changed = ARead(Name);
+  } catch (...) {
+    // A file that does not read leaves in the table what was read before the fault: the list shows
+    // that, and the fault goes on to the error box.
+    SetTable(FTable);
+    throw;
   }
   // What was added stays an edit of the table; a load or a merge starts afresh.
   const bool Modified = AAdds && (FModified || Changed);

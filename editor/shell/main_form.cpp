@@ -356,9 +356,12 @@ void TMainForm::CreateMenus()
   WindowMenuItem = MainMenu->addMenu("&Window");
   WindowMenuItem->setObjectName("WindowMenuItem");
   AddItem(WindowMenuItem, "WindowShowDebugItem", "Show Debug", "", [this] {
-    if (TDebugWindow* Debug = GetDebugWindow())
-      Debug->SetVisible(Action("WindowShowDebugItem")->isChecked());
+    SetDebugWindowHidden(!Action("WindowShowDebugItem")->isChecked());
   }, true);
+  // An error line or the window's own close changes what the item shows.
+  connect(WindowMenuItem, &QMenu::aboutToShow, this, Guarded([this] {
+    Action("WindowShowDebugItem")->setChecked(GetDebugWindow() && !DebugWindowHidden());
+  }));
   QMenu* FullScreen = WindowMenuItem->addMenu("Full Screen");
   ActionWindowFullScreenWithoutMainMenu = AddItem(FullScreen, "ActionWindowFullScreenWithoutMainMenu", "Full Screen",
                                                   "Ctrl+F12", [this] { WindowFullScreenWithoutMainMenu(); }, true);
@@ -404,6 +407,8 @@ bool TMainForm::FormCreate()
 
   if (!ReadEditorSettings(FStart.SettingsFileName, FSettings, FSettingsError))
     return false;
+  if (FSettings.DisableDebug)
+    SetDebugWindowHidden(true);
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();

@@ -37,6 +37,7 @@
 #include "forms/application.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "forms/form.h"
 #include "game/gui/keyboard.h"
 #include "game/project/project.h"
 #include "qvrbase/scene/cadencer.h"
@@ -146,6 +147,8 @@ private:
   size_t FNext = 0;
   bool FOutputsWritten = false;
   String FStopError;
+  // Why: a modal window waits for a person; in a run of steps it would wait for ever.
+  TModalRefusalScope FModals;
 };
 
 QWidget* TWindowRun::Control(const String& AName) const
@@ -503,6 +506,8 @@ int TWindowRun::Run()
   if (!FWindow)
     throw Exception("the window " + FOptions.Window + " cannot be made");
   Application().ProcessMessages();
+  if (const String Failure = FModals.Failure(); !Failure.empty())
+    throw Exception(Failure);
   TFormScriptDebugger* Debugger = FindFormScriptDebugger();
   struct TUnhook
   {
@@ -532,6 +537,8 @@ void TWindowRun::RunSteps(TFormScriptDebugger* AStop)
     Step(FOptions.Steps[FNext++]);
     if (!FDialogs->Error.empty())
       throw Exception(FDialogs->Error);
+    if (const String Failure = FModals.Failure(); !Failure.empty())
+      throw Exception(Failure);
   }
 }
 
@@ -587,6 +594,26 @@ void TWindowRun::WriteOutputs(QWidget* AShot)
 }
 
 }  // namespace
+
+TModalRefusalScope::TModalRefusalScope()
+{
+  TForm::SetModalRefusal([this](TForm& AForm) {
+    if (!FRefused.empty())
+      return;
+    const String Name = QStringToUtf8(AForm.objectName()), Caption = QStringToUtf8(AForm.windowTitle());
+    FRefused = Caption.empty() || Caption == Name ? Name : Name + " \"" + Caption + "\"";
+  });
+}
+
+TModalRefusalScope::~TModalRefusalScope()
+{
+  TForm::SetModalRefusal(nullptr);
+}
+
+String TModalRefusalScope::Failure() const
+{
+  return FRefused.empty() ? String() : "no step can answer the modal window " + FRefused;
+}
 
 int RunToolWindow(TMainForm& AMain, const TXEditorOptions& AOptions, const std::filesystem::path& AStartFolder)
 {

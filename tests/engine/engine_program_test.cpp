@@ -185,17 +185,95 @@ TEST_F(TEngineProgramTest, AFirstStartWithTheDefaultsDrawsTheStartMapAndLogsIt)
   EXPECT_NE(Text.find("Start map .\\data\\maps\\start.map loaded: \"Tervane start\""), std::string::npos) << Text;
   // The mini-map's picture is drawn in the window's own context.
   EXPECT_EQ(Text.find("Mini-map picture not rendered"), std::string::npos) << Text;
-  // A save killed half way left its file beside the saves a minute ago.
+  // Saves killed half way left their files beside the saves and beside the start map a minute ago;
+  // one beside the map began a moment ago.
   const fs::path Half = FUser.Save() / "profiles" / "player0" / "saves" / "skirmish.map.saving";
+  const fs::path HalfMap = FGame.Folder() / "data" / "maps" / "start.map.saving";
+  const fs::path Begun = FGame.Folder() / "data" / "maps" / "mine.map.saving";
   fs::create_directories(Half.parent_path());
-  TShellFolder::Write(Half, std::string(4096, 'x'));
-  fs::last_write_time(Half, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  for (const fs::path& P : {Half, HalfMap, Begun}) {
+    TShellFolder::Write(P, std::string(4096, 'x'));
+    if (P != Begun)
+      fs::last_write_time(P, fs::file_time_type::clock::now() - std::chrono::minutes(1));
+  }
   // The next start keeps the last log beside the new one and needs no option, and removes the half
-  // save.
+  // saves, not the one begun.
   const TProgramRun Again = FUser.Run(Engine({"--windowed", "--frames", "2", "--screenshot", Shot()}));
   EXPECT_EQ(Again.Status, 0) << Again.Err;
   EXPECT_EQ(TShellFolder::Read(fs::path(Log.string() + ".old")), Text);
   EXPECT_FALSE(fs::exists(Half));
+  EXPECT_FALSE(fs::exists(HalfMap));
+  EXPECT_TRUE(fs::exists(Begun));
+}
+
+// Full screen off screen: the window takes the off-screen desktop's size after its surface was made,
+// and the picture is the whole frame at that size: no pixel left transparent, the world in the parts
+// beyond the window's first 640 x 480, the main menu whole in the middle with its five buttons.
+TEST_F(TEngineProgramTest, AFullScreenRunWithoutADisplayPicturesTheWholeFrame)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  TProgramStart Start = Engine({"--first-run-defaults", "--frames", "30", "--screenshot", Shot()});
+  Start.VideoDriver.clear();
+  const TProgramRun Run = FUser.Run(Start);
+  ASSERT_EQ(Run.Status, 0) << Run.Err;
+  unsigned W = 0, H = 0;
+  std::vector<TRgb> Pixels;
+  ASSERT_TRUE(ProgramTestReadPng(Shot(), W, H, Pixels));
+  ASSERT_TRUE(W > 640 && H > 480) << W << "x" << H;
+  const auto At = [&](unsigned X, unsigned Y) -> const TRgb& { return Pixels[size_t(Y) * W + X]; };
+  size_t Transparent = 0;
+  std::set<int> Above, Right;
+  for (unsigned Y = 0; Y < H; ++Y)
+    for (unsigned X = 0; X < W; ++X) {
+      const TRgb& C = At(X, Y);
+      Transparent += C.A != 255;
+      const int Key = (C.R << 16) | (C.G << 8) | C.B;
+      if (Y < H - 480)
+        Above.insert(Key);
+      if (X >= 640)
+        Right.insert(Key);
+    }
+  // The panel: the 32 x 32 blocks more than half of whose pixels have its dark tile's colour (the
+  // ground has such pixels only here and there).
+  constexpr unsigned Block = 32;
+  unsigned PanelLeft = W, PanelRight = 0, PanelTop = H, PanelBottom = 0;
+  for (unsigned BY = 0; BY + Block <= H; BY += Block)
+    for (unsigned BX = 0; BX + Block <= W; BX += Block) {
+      size_t Tile = 0;
+      for (unsigned Y = BY; Y < BY + Block; ++Y)
+        for (unsigned X = BX; X < BX + Block; ++X) {
+          const TRgb& C = At(X, Y);
+          Tile += std::abs(C.R - 51) < 14 && std::abs(C.G - 47) < 14 && std::abs(C.B - 37) < 14;
+        }
+      if (Tile * 2 > Block * Block) {
+        PanelLeft = std::min(PanelLeft, BX);
+        PanelRight = std::max(PanelRight, BX + Block - 1);
+        PanelTop = std::min(PanelTop, BY);
+        PanelBottom = std::max(PanelBottom, BY + Block - 1);
+      }
+    }
+  std::printf("off-screen full screen %ux%u: %zu transparent, %zu colours above and %zu right of 640 x 480, panel %u..%u x %u..%u\n",
+              W, H, Transparent, Above.size(), Right.size(), PanelLeft, PanelRight, PanelTop, PanelBottom);
+  EXPECT_EQ(Transparent, 0u);
+  EXPECT_GE(Above.size(), 500u);
+  EXPECT_GE(Right.size(), 500u);
+  // The panel in the middle of the frame, not of the first 640 x 480.
+  ASSERT_LT(PanelLeft, PanelRight);
+  EXPECT_LT(std::abs(int(PanelLeft + PanelRight) / 2 - int(W) / 2), 24);
+  EXPECT_LT(std::abs(int(PanelTop + PanelBottom) / 2 - int(H) / 2), 60);
+  // Its buttons: five bands of rows across the panel with a button's width of blue.
+  int Bands = 0;
+  bool InBand = false;
+  for (unsigned Y = PanelTop; Y <= PanelBottom; ++Y) {
+    unsigned Blue = 0;
+    for (unsigned X = PanelLeft; X <= PanelRight; ++X) {
+      const TRgb& C = At(X, Y);
+      Blue += C.B > 90 && C.B > C.R + 40 && C.B > C.G + 25;
+    }
+    Bands += Blue >= 30 && !InBand;
+    InBand = Blue >= 30;
+  }
+  EXPECT_EQ(Bands, 5);
 }
 
 TEST_F(TEngineProgramTest, AFirstStartUnderXShowsTheSettingsDialogThenTheMap)
@@ -348,27 +426,59 @@ TEST_F(TEngineProgramTest, HelpAndUnknownOptions)
   EXPECT_FALSE(fs::exists(FUser.Home() / "Documents"));   // nothing started
 }
 
+// A second copy that a script drives ends at once with status 1, its warning on standard error and
+// in the log, even where a display would show the box: no person is there to answer it.
 TEST_F(TEngineProgramTest, ASecondCopyEndsWithCanNotBeRunTwice)
 {
+  const TOwnXServer X;
+  ASSERT_FALSE(X.Display().empty()) << "Xvfb did not start";
+  const fs::path Script = FUser.Temp() / "reports.txt";
+  std::ofstream(Script) << "10 report\n";
+  struct TCase
+  {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::vector<std::string> Env;
+  };
+  const TCase Cases[] = {
+      {"no display", {"--first-run-defaults", "--windowed", "--frames", "1"}, {}},
+      {"frames and a screenshot under X", {"--windowed", "--frames", "1", "--screenshot", Shot()}, {"DISPLAY=" + X.Display()}},
+      {"an input script under X", {"--windowed"}, {"DISPLAY=" + X.Display(), "TERVANE_INPUT_SCRIPT=" + Script.string()}},
+  };
   {
     // A stand-in (the editor) holding the lock.
     TSingleInstance Holder("TervaneStartUp", FUser.Runtime().string());
     ASSERT_TRUE(Holder.Acquire());
-    const TProgramRun Second = FUser.Run(Engine({"--first-run-defaults", "--windowed", "--frames", "1"}));
-    EXPECT_EQ(Second.Status, 1);
-    EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
+    for (const TCase& C : Cases) {
+      SCOPED_TRACE(C.Name);
+      TProgramStart Start = Engine(C.Args);
+      Start.Env = C.Env;
+      if (!C.Env.empty())
+        Start.VideoDriver.clear();
+      const TProgramRun Second = ProgramTestWaitAtMost(FUser, FUser.Start(Start, "second"), "second", 60);
+      EXPECT_EQ(Second.Signal, 0) << "it waited";
+      EXPECT_EQ(Second.Status, 1);
+      EXPECT_EQ(Second.Err, "engine: Warning: Can not be run twice\n");
+    }
+    const std::string Log = TShellFolder::Read(FUser.Save() / "engine.log");
+    EXPECT_EQ(ProgramTestLines(Log).size(), std::size(Cases)) << Log;
+    EXPECT_NE(Log.find(" Warning: Can not be run twice\n"), std::string::npos) << Log;
   }
-  // A running engine: it marks its start in "video.info" once it holds the lock.
+  // A running engine: it marks its start in "video.info" once it holds the lock. The second copy's
+  // line joins its log, which stays where it is.
   const pid_t First = FUser.Start(Engine({"--first-run-defaults", "--windowed"}), "first");
   ASSERT_GT(First, 0);
-  for (int I = 0; I < 600 && !fs::exists(FUser.Save() / "video.info"); ++I)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const TProgramRun Second = FUser.Run(Engine({"--windowed", "--frames", "1"}));
+  const fs::path Log = FUser.Save() / "engine.log";
+  ProgramTestWaitFor([&] { return TShellFolder::Read(Log).find("Start map") != std::string::npos; }, 60);
+  const TProgramRun Second = ProgramTestWaitAtMost(FUser, FUser.Start(Engine({"--windowed", "--frames", "1"}), "second"), "second", 60);
   kill(First, SIGTERM);
   const TProgramRun FirstRun = FUser.Wait(First, "first");
   EXPECT_EQ(Second.Status, 1);
   EXPECT_NE(Second.Err.find("Can not be run twice"), std::string::npos) << Second.Err;
   EXPECT_EQ(FirstRun.Status, 0) << FirstRun.Err;
+  const std::string Text = TShellFolder::Read(Log);
+  EXPECT_NE(Text.find("Start map"), std::string::npos) << Text;
+  EXPECT_NE(Text.find(" Warning: Can not be run twice\n"), std::string::npos) << Text;
 }
 
 TEST(UpdateProgram, WithoutADisplayEndsWithOneLineAndWithoutAServerSaysSo)
@@ -379,10 +489,10 @@ TEST(UpdateProgram, WithoutADisplayEndsWithOneLineAndWithoutAServerSaysSo)
   const TProgramRun None = User.Run(Start);
   EXPECT_EQ(None.Status, 1);
   EXPECT_EQ(None.Err, "update: no display: neither DISPLAY nor WAYLAND_DISPLAY is set\n");
-  // Drawn off screen, with no "client.cfg": the window opens (its Close button, pressed by the
-  // test, ends it) and nothing is reported as an error.
-  Start.Env = {"QT_QPA_PLATFORM=offscreen", "TERVANE_DIALOG_CLICKS=ButtonCancel"};
-  const TProgramRun Window = User.Run(Start);
+  // Drawn off screen, with no "client.cfg": the window says so and, with no one to close it, ends
+  // by itself; nothing is reported as an error.
+  Start.Env = {"QT_QPA_PLATFORM=offscreen"};
+  const TProgramRun Window = ProgramTestWaitAtMost(User, User.Start(Start, "window"), "window", 60);
   EXPECT_EQ(Window.Status, 0) << Window.Err;
   EXPECT_EQ(Window.Signal, 0);
 }

@@ -305,6 +305,19 @@ inline bool ProgramTestWaitFor(const std::function<bool()>& AReady, int ASeconds
   return AReady();
 }
 
+// Waits up to ASeconds for a program AUser started to end; one still running then is killed (its
+// run has Signal 9).
+inline TProgramRun ProgramTestWaitAtMost(const TNewUser& AUser, pid_t APid, const std::string& AName, int ASeconds)
+{
+  const bool Ended = ProgramTestWaitFor([APid] {
+    siginfo_t Info{};
+    return waitid(P_PID, id_t(APid), &Info, WEXITED | WNOHANG | WNOWAIT) == 0 && Info.si_pid == APid;
+  }, ASeconds);
+  if (!Ended)
+    kill(APid, SIGKILL);
+  return AUser.Wait(APid, AName);
+}
+
 // A "report" line of the input script in the log: the frame, the game time since the map came, and
 // each side's standing soldiers and buildings.
 struct TProgramReport
@@ -337,6 +350,7 @@ inline std::vector<TProgramReport> ProgramTestReports(const std::string& ALog)
 struct TRgb
 {
   int R = 0, G = 0, B = 0;
+  int A = 255;
 };
 
 inline bool ProgramTestReadPng(const std::string& APath, unsigned& AWidth, unsigned& AHeight, std::vector<TRgb>& APixels)
@@ -345,14 +359,14 @@ inline bool ProgramTestReadPng(const std::string& APath, unsigned& AWidth, unsig
   Image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&Image, APath.c_str()))
     return false;
-  Image.format = PNG_FORMAT_RGB;
+  Image.format = PNG_FORMAT_RGBA;
   std::vector<png_byte> Bytes(PNG_IMAGE_SIZE(Image));
   if (!png_image_finish_read(&Image, nullptr, Bytes.data(), 0, nullptr))
     return false;
   AWidth = Image.width;
   AHeight = Image.height;
   APixels.clear();
-  for (size_t I = 0; I + 2 < Bytes.size(); I += 3)
-    APixels.push_back({Bytes[I], Bytes[I + 1], Bytes[I + 2]});
+  for (size_t I = 0; I + 3 < Bytes.size(); I += 4)
+    APixels.push_back({Bytes[I], Bytes[I + 1], Bytes[I + 2], Bytes[I + 3]});
   return true;
 }

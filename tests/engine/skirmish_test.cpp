@@ -28,6 +28,7 @@ struct TReport
 {
   int Frame = 0, Picked = 0;
   double Time = 0, MouseX = 0, MouseZ = 0;
+  double CameraX = 0, CameraZ = 0;             // the point the view looks at
   std::map<std::string, TSide> Sides;
   std::string Sum;
   long Seed = 0;                               // the shared random numbers' seed
@@ -55,6 +56,8 @@ std::vector<TReport> SkirmishReports(const std::string& ALog)
       if (std::sscanf(Part.c_str(), " sum %31s", SumText) == 1)
         R.Sum = SumText;
       else if (std::sscanf(Part.c_str(), " seed %ld", &R.Seed) == 1)
+        continue;
+      else if (std::sscanf(Part.c_str(), " camera %lf %lf", &R.CameraX, &R.CameraZ) == 2)
         continue;
       else if (std::sscanf(Part.c_str(), " %63s %d alive %d health at %lf %lf", Name, &S.Alive, &S.Health, &S.X, &S.Z) == 5)
         R.Sides[Name] = S;
@@ -166,6 +169,10 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
     }
   EXPECT_TRUE(Hurt);
   EXPECT_TRUE(Fell);
+  // A soldier of the picked squad who falls takes only his own mark off: the squad stays picked.
+  for (const TReport& Q : R)
+    if (Q.Frame >= 65)
+      EXPECT_GE(Q.Picked, 1) << "frame " << Q.Frame;
   // The opponent's army moved in the first minute (it gathers at its barracks, or meets the attack).
   const TSide First = R.front().Sides.count("Wilds") ? R.front().Sides.at("Wilds") : TSide();
   bool Moved = false;
@@ -209,6 +216,61 @@ TEST_F(TSkirmishTest, TheGameOpensOnThePlayersVillageWhereADragAtOncePicksTheSqu
         << Race << ": the view's middle at " << R[0].MouseX << " " << R[0].MouseZ;
     EXPECT_GE(R[1].Picked, 1) << Race;
   }
+}
+
+// The camera as a player moves it: a held arrow key glides the view across the map and it stops once
+// the key is let go, the mouse at the view's right edge glides it the other way, and a click on the
+// mini-map (its middle at (104, 376), 1.5 pixels a unit on the 128 wide map) puts the view's middle
+// on that map point, as a drag over the mini-map does, and leaves the selection as it is; a right
+// click there sends the picked squad to that point.
+TEST_F(TSkirmishTest, TheArrowKeysTheViewsEdgeAndTheMiniMapMoveTheView)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::string Script = std::string(cSkirmishStart) +
+                             "21 move 320 240\n21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n"
+                             "25 click right 150 300\n26 move 320 240\n27 report\n"
+                             "28 keydown LEFT\n38 keyup LEFT\n45 report\n50 report\n"
+                             "51 move 639 240\n61 move 320 240\n67 report\n"
+                             "68 click left 150 300\n69 report\n"
+                             "70 down left 60 440\n71 move 80 440\n72 report\n73 up left 80 440\n74 report\n";
+  const std::vector<TReport> R = Play(Script, 75, "camera");
+  ASSERT_EQ(R.size(), 7u);
+  const TReport &Start = R[0], &Left = R[1], &Rest = R[2], &Edge = R[3], &Click = R[4], &Drag = R[5], &Up = R[6];
+  EXPECT_LT(Left.CameraX, Start.CameraX - 15) << "one second of the left arrow";
+  EXPECT_NEAR(Rest.CameraX, Left.CameraX, 0.05) << "at rest once the key is up";
+  EXPECT_GT(Edge.CameraX, Rest.CameraX + 15) << "one second at the right edge";
+  const double ToX = 46 / 1.5, ToZ = -76 / 1.5;
+  EXPECT_NEAR(Click.CameraX, ToX, 0.5);
+  EXPECT_NEAR(Click.CameraZ, ToZ, 0.5);
+  EXPECT_NEAR(Drag.CameraX, -24 / 1.5, 0.5);
+  EXPECT_NEAR(Drag.CameraZ, 64 / 1.5, 0.5);
+  EXPECT_NEAR(Up.CameraX, Drag.CameraX, 0.05);
+  ASSERT_GE(Start.Picked, 1);
+  for (const TReport& Each : R)
+    EXPECT_EQ(Each.Picked, Start.Picked) << "frame " << Each.Frame;
+  const auto Away = [&](const TReport& A) { return std::hypot(A.Sides.at("Kingdom").X - ToX, A.Sides.at("Kingdom").Z - ToZ); };
+  EXPECT_LT(Away(Up), Away(Start) - 5) << "the squad on its way to the right-clicked point";
+}
+
+// Control groups by the keys: Ctrl+1 keeps the dragged squad, a click on empty ground clears the
+// selection, 1 picks the squad again; 2, a group never kept, picks nothing.
+TEST_F(TSkirmishTest, CtrlAndADigitKeepTheSelectionAndTheDigitPicksItAgain)
+{
+  ASSERT_TRUE(FGame.MapMade());
+  const std::string Script = std::string(cSkirmishStart) + "21 move 320 240\n"
+                             "21 down left 10 150\n22 move 200 300\n23 move 380 470\n24 up left 380 470\n26 report\n"
+                             "30 key ctrl+1\n33 report\n35 click left 600 450\n38 report\n40 key 1\n43 report\n"
+                             "45 key 2\n48 report\n50 key 1\n53 report\n";
+  const std::vector<TReport> R = Play(Script, 54);
+  const int Frames[] = {26, 33, 38, 43, 48, 53};
+  std::vector<int> Picked;
+  for (const int F : Frames) {
+    const TReport* At = SkirmishAt(R, F);
+    ASSERT_TRUE(At) << F;
+    Picked.push_back(At->Picked);
+  }
+  ASSERT_GE(Picked[0], 1);
+  EXPECT_EQ(Picked, (std::vector<int>{Picked[0], Picked[0], 0, Picked[0], 0, Picked[0]}));
 }
 
 // The selected soldiers are marked on the ground: the same frame with and without the drag that

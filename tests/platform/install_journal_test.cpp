@@ -108,3 +108,30 @@ TEST_F(TInstallJournalTest, ADamagedJournalTouchesNothingAndStays)
     EXPECT_TRUE(Has(cInstallJournalName));
   }
 }
+
+// A save of the journal killed before its rename leaves the temporary it writes through: the
+// recovery removes it whatever state the journal of record is in.
+TEST_F(TInstallJournalTest, TheTemporaryOfAKilledJournalSaveGoesWithTheRecovery)
+{
+  const std::string Temp = std::string(cInstallJournalName) + cInstallJournalTempSuffix;
+  struct TCase { const char* Name; bool Journal; bool Committed; };
+  const TCase Cases[] = {{"no journal yet", false, false}, {"an install under way", true, false}, {"a committed install", true, true}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    Put("a.txt", "old a");
+    if (C.Journal) {
+      Put("a.txt.old", "old a");
+      Put("a.txt", "new a");
+      TInstallJournal J(Root().string());
+      J.Entries = {{"a.txt", "a.txt.new", "a.txt.old", true}};
+      J.Committed = C.Committed;
+      ASSERT_TRUE(J.Save());
+    }
+    Put(Temp, "tervane-install-journal 1\nfile\t1\ta.t");
+    const TInstallRecovery R = RollBackInterruptedInstall(Root().string());
+    EXPECT_TRUE(R.Success) << R.Error;
+    EXPECT_FALSE(Has(Temp));
+    EXPECT_FALSE(Has(cInstallJournalName));
+    EXPECT_EQ(Get("a.txt"), C.Committed ? "new a" : "old a");
+  }
+}

@@ -42,6 +42,7 @@ TEST(Refusals, ARefusedFileExits1NamingItAndABadValueExits2WithTheUsage)
   for (const char* Name : {"noise.zip", "noise.bin", "noise.txt", "noise.cfg", "noise.lay", "noise.dds", "noise.wav",
                            "noise.obj", "noise.pfx", "noise.sources"})
     ToolsWrite(T.Path() / Name, Noise);
+  ToolsWrite(T.Path() / "badcell.txt", "..\n.\x9A\n");
   // In the checkout, as people run them, with a home of their own.
   const TProjectToolScope Scope(T);
   struct TCase
@@ -59,6 +60,7 @@ TEST(Refusals, ARefusedFileExits1NamingItAndABadValueExits2WithTheUsage)
       {"players-section", {"roundtrip", P("noise.bin")}, 1, P("noise.bin") + ": no players' section"},
       {"font-tool", {"render", "--fonts", P("missing/x.collection"), "Title", "T", P("f.png")}, 1, P("missing/x.collection")},
       {"lan-tool", {"join", "127.0.0.1", "--password-file", P("noise.txt"), "--seconds", "1"}, 1, "127.0.0.1: the join failed"},
+      {"object-records", {"dump", P("noise.bin")}, 1, P("noise.bin") + ": offset 4: object count: -1837871508 is negative"},
       // Named the file not, or another.
       {"group-plan", {"route", P("noise.txt"), "--members", "4", "--from", "1,1", "--to", "5,5", P("g.png")}, 1, P("noise.txt")},
       {"ptree-tool", {"print", P("noise.cfg")}, 1, P("noise.cfg")},
@@ -72,6 +74,7 @@ TEST(Refusals, ARefusedFileExits1NamingItAndABadValueExits2WithTheUsage)
       {"pfx-tool", {"list", P("noise.pfx"), P("noise.sources")}, 1, P("noise.pfx") + ": particle-effect collection"},
       // Echoed the file's bytes.
       {"model-info", {P("noise.obj")}, 1, P("noise.obj")},
+      {"path-tool", {P("badcell.txt")}, 1, P("badcell.txt") + ":2:2: '\\x9A' is not a cell"},
       {"engine", {"--first-run-defaults", "--windowed", "--frames", "2", "--screenshot", P("e.png")}, 1, P("noise.txt"),
        {"TERVANE_INPUT_SCRIPT=" + P("noise.txt")}},
       // Bad values of the command line.

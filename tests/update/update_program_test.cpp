@@ -39,6 +39,15 @@ protected:
     Start.Env = {"QT_QPA_PLATFORM=offscreen", "TERVANE_UPDATE_UNATTENDED=1", "no_proxy=127.0.0.1"};
     return FUser.Run(Start);
   }
+  // Drawn off screen as a person would start it there: the job alone, nothing told to the program.
+  TProgramRun RunOffScreen(const std::string& AJob) const
+  {
+    TProgramStart Start;
+    Start.Program = Game() / "update";
+    Start.Args = {AJob};
+    Start.Env = {"QT_QPA_PLATFORM=offscreen", "no_proxy=127.0.0.1"};
+    return ProgramTestWaitAtMost(FUser, FUser.Start(Start, "offscreen"), "offscreen", 60);
+  }
 
   TTempFolder FTemp;
   TNewUser FUser;
@@ -56,6 +65,25 @@ TEST_F(TUpdateProgramTest, InstallsAnUpdateSignedByTheKeyOfUpdatePubAndLogsInEng
   for (const char* Line : {"Checking for updates...", "Downloading hello-update.txt", "The game is up to date."})
     EXPECT_NE(Run.Out.find(Line), std::string::npos) << Line << "\n" << Run.Out;
   EXPECT_EQ(Run.Out.find("UPDATE."), std::string::npos) << Run.Out;
+}
+
+// Off screen no person sees the window: it asks nothing, says its question on standard error, and
+// ends once the steps rest, with status 1 when the update failed.
+TEST_F(TUpdateProgramTest, DrawnOffScreenItAsksNothingAndEndsWhenTheStepsRest)
+{
+  std::ofstream(Game() / "update.pub") << FKey.PublicKey << "\n";
+  const TProgramRun Done = RunOffScreen("1.0;english;" + FServer.Address());
+  EXPECT_EQ(Done.Signal, 0) << "it waited";
+  EXPECT_EQ(Done.Status, 0) << Done.Out << Done.Err;
+  EXPECT_NE(Done.Out.find("The game is up to date."), std::string::npos) << Done.Out;
+  EXPECT_EQ(TShellFolder::Read(Game() / "hello-update.txt"), "hello from the update\n");
+  // No server at the port: the repeat question is answered Cancel.
+  const int Port = TLocalHttpServer().Port();
+  const TProgramRun Failed = RunOffScreen("1.0;english;127.0.0.1:" + std::to_string(Port));
+  EXPECT_EQ(Failed.Signal, 0) << "it waited";
+  EXPECT_EQ(Failed.Status, 1) << Failed.Out << Failed.Err;
+  EXPECT_NE(Failed.Err.find("update: The update failed. Try again? - Cancel\n"), std::string::npos) << Failed.Err;
+  EXPECT_NE(Failed.Out.find("? The update failed. Try again? - Cancel"), std::string::npos) << Failed.Out;
 }
 
 TEST_F(TUpdateProgramTest, RefusesTheUpdateWithoutTheKeyThatSignedIt)

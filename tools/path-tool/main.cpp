@@ -65,7 +65,7 @@ std::vector<std::string> PathToolReadGrid(const std::string& AName)
       const char Ch = Rows[R][C];
       if (Ch != '.' && Ch != '#' && (Ch < '0' || Ch > '9'))
         throw EPathTool(Format("%s:%d:%d: '%s' is not a cell ('.', '#' or a digit expected)", AName, Integer(R + 1),
-                               Integer(C + 1), String(1, Ch)));
+                               Integer(C + 1), EscapedBytes(String(1, Ch))));
     }
   }
   return Rows;

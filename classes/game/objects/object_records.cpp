@@ -541,6 +541,9 @@ TXPlayerObjectsRead XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std:
   TXRecordReader R(AStream, ATrace);
   TXPlayerObjectsRead Result;
   const Integer Count = R.Int("object count");
+  // Why: the block's writer never stores a negative count; read as none, a damaged block passed for an empty one.
+  if (Count < 0)
+    R.Fail("object count", Format("%d is negative", Count));
   // Each object takes at least its two tags, two names and a position.
   TXSpacePartition* SP = APlayer ? APlayer->GetSpacePartition() : nullptr;
   if (SP && Count > 0)

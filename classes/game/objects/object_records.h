@@ -172,7 +172,8 @@ struct TXPlayerObjectsRead
 // skipped to its "GameObjectEnd" and the fault (with its offset) added to AFaults. Each frame is
 // found by its "GameObjectBegin", searched forward up to the player's "PlayerEnd"; when a marker is
 // not there the reading stops with Ended set and the stream where the search began. Throws
-// EReadError when a frame's names or position run past the end of the stream.
+// EReadError for a negative object count and when a frame's names or position run past the end of
+// the stream.
 // ATrace, when given, receives every field read.
 TXPlayerObjectsRead XReadPlayerObjects(TStream* AStream, TXPlayer* APlayer, std::vector<String>* AFaults,
                                        std::vector<String>* ATrace = nullptr);

@@ -259,6 +259,10 @@ void TXStateMachineStack::ReadFromStream(TStream* AStream)
   FreeParserStruct();
   const Cardinal Header = AStream->ReadCardinal();
   const Integer Count = static_cast<SmallInt>(Header & 0xFFFF);
+  // Why: the writer never stores more than 32,767 entries, so a negative count is a damaged stack,
+  // which read as none would pass for an empty one (a locale table of random bytes, say).
+  if (Count < 0)
+    throw EReadError(Format("Variable stack: the entry count %d is negative", Count));
   if (Count > 0 && Int64(Count) * cStackMinEntryBytes > AStream->BytesLeft())
     throw EReadError(Format("Variable stack: %d entries need at least %d bytes, %d are left", Count,
                             Int64(Count) * cStackMinEntryBytes, AStream->BytesLeft()));

@@ -1,9 +1,11 @@
 // edit_manager.cpp - the edit-mode interaction manager.
 #include "game/project/edit_manager.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/world.h"
 #include "game/players/players.h"
 #include "game/project/scene/brushes.h"
@@ -13,6 +15,8 @@
 #include "game/project/project.h"
 #include "game/generator/map_generator.h"
 #include "game/gui/cursors.h"
+#include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "game/generator/wall_constructor.h"
 #include "game/players/player.h"
@@ -100,6 +104,15 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   Brush->WorldAxes = false;
   Brush->ShowBox = true;
   Brush->ManipulationKind = 1;
+  // A game object whose space-partition entry keeps a box of its own (the custom box it is listed by).
+  Brush->OnGetGroundRect = [](TQVRBaseSceneObject* AObject, TAABB& ABox) {
+    const auto* Game = dynamic_cast<const TXGameObject*>(AObject);
+    const TXSpaceChild* Child = Game ? Game->SpaceChild() : nullptr;
+    if (!Child || !Child->CollisionUseCustAABBinSP())
+      return false;
+    ABox = Child->CollisionCustomBox();
+    return true;
+  };
   TXProject* Project = FProject;
   Brush->RenderSelection = [Project](TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject) {
     if (auto* Object = dynamic_cast<TXGameObject*>(AObject))
@@ -125,7 +138,8 @@ void TXEditManager::EnterEditMode(bool AFromGame)
     // Back from the game the lens is the game's: the map's focal length from before stays the base.
     if (AFromGame && FLensBase > 0)
       Camera->SetFocalLength(FLensBase);
-    FLensApplied = 0;
+    // Why the applied lens stays known: entering edit mode again from edit mode keeps the map's
+    // focal length as the base instead of scaling the scaled lens once more.
     ApplyEditLens();
   }
   if (TXEditorBrush* Brush = GetEditorBrush()) {
@@ -140,6 +154,8 @@ void TXEditManager::ApplyEditLens()
   const TXViewer* Viewer = FProject->Viewer();
   if (!Camera || !Viewer || Viewer->Width() <= 0)
     return;
+  // Why the width scales the lens: at the map's focal length a wide view sees the map through a
+  // wide-angle lens (over 100 degrees across at 1920 pixels), stretched toward its edges.
   // A focal length another hand set (a map read, a camera info applied, the camera window) is the new base.
   if (FLensApplied == 0 || Camera->FocalLength() != FLensApplied)
     FLensBase = Camera->FocalLength();
@@ -180,7 +196,8 @@ void TXEditManager::UpdateBrushSelection()
   std::vector<TQVRBaseSceneObject*> Objects;
   Objects.reserve(size_t(FPickedObjects->GetCount()));
   for (int I = FPickedObjects->GetCount() - 1; I >= 0; --I)
-    Objects.push_back(FPickedObjects->GetItem(I));
+    if (TQVRBaseSceneObject* Object = FPickedObjects->GetItem(I))
+      Objects.push_back(Object);
   Brush->SetObjects(Objects);
 }
 
@@ -489,8 +506,13 @@ void TXEditManager::UpdateSelectionRect()
 {
   const TVector3f A = FProject->ScreenToTerrainPoint(FSelectStartX, FSelectStartY);
   const TVector3f B = FProject->ScreenToTerrainPoint(FSelectEndX, FSelectEndY);
-  if (TXSelectionBrush* Brush = FProject->RenderTree() ? FProject->RenderTree()->SelectionBrush() : nullptr)
+  TXRenderTree* Tree = FProject->RenderTree();
+  if (TXSelectionBrush* Brush = Tree ? Tree->SelectionBrush() : nullptr)
     Brush->SetWorldRect(A.X, A.Z, B.X, B.Z);
+  if (TXPatternMask* Mask = Tree ? Tree->PatternMask() : nullptr) {
+    Mask->Corner1 = {A.X, 0, A.Z};
+    Mask->Corner2 = {B.X, 0, B.Z};
+  }
 }
 
 void TXEditManager::ApplySelection()
@@ -636,6 +658,49 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
   // step does it while a game runs).
   if (TXHorizonRender* Horizon = FProject && FProject->RenderTree() ? FProject->RenderTree()->HorizonRender() : nullptr)
     Horizon->UpdateHorizonTexture();
+  AdvanceRequests();
+  // Why: a stroke, a stamp or a turn of the camera can leave the eye under the ground, which then
+  // draws black (its faces turn away from the eye) until the camera moves.
+  KeepCameraAboveGround();
+}
+
+Single TXEditManager::ZoomFactorWithinView(Single AFactor) const
+{
+  TXCamera* Camera = FProject->Camera();
+  if (!Camera || !Camera->TargetObject())
+    return AFactor;
+  const TVector4f Eye = Camera->GetWorldPosition(), Target = Camera->TargetObject()->GetWorldPosition();
+  const Single Distance = Length(TVector3f{Eye.X - Target.X, Eye.Y - Target.Y, Eye.Z - Target.Z});
+  if (Distance < 1e-6f)
+    return AFactor;
+  Single Farthest = 0.75f * Camera->DepthOfView();
+  const TQVRSceneBuffer* Buffer = FProject->Viewer() ? FProject->Viewer()->Buffer() : nullptr;
+  if (const TQVRFogEnvironment* Fog = Buffer && Buffer->FogEnable() ? Buffer->FogEnvironment() : nullptr;
+      Fog && Fog->FogMode() == fmLinear && Fog->FogEnd() > Fog->FogStart())
+    Farthest = std::min(Farthest, (Fog->FogStart() + Fog->FogEnd()) / 2);
+  constexpr Single Nearest = 1;
+  Farthest = std::max(Farthest, Nearest);
+  Single Wanted = Distance * AFactor;
+  if (AFactor > 1)
+    Wanted = std::min(Wanted, std::max(Distance, Farthest));
+  else
+    Wanted = std::max(Wanted, std::min(Distance, Nearest));
+  return Wanted / Distance;
+}
+
+void TXEditManager::KeepCameraAboveGround()
+{
+  TXCamera* Camera = FProject->Camera();
+  if (!Camera || !Camera->TargetObject() || !Terrain())
+    return;
+  const TVector4f Eye = Camera->GetWorldPosition();
+  const Single Lowest = Camera->GroundHeight(Eye.X, Eye.Z) + 1;
+  if (Eye.Y < Lowest)
+    Camera->SetTargetZ(Camera->TargetZ() + (Lowest - Eye.Y));
+}
+
+void TXEditManager::AdvanceRequests()
+{
   TXEditorBrush* Brush = GetEditorBrush();
   if (InputState.Has(1)) {
     if (FDragState == 1) {
@@ -699,19 +764,19 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
         if (FAreaPickCallback)
           FAreaPickCallback(this);
         Tool = mbtNone;
-      } else if (Tool == mbtConstructor) {
-        // The constructor's click: a tower or gates picked becomes its current block, else a new
-        // end block goes where the mouse went down.
-        TXWallConstructor* Walls = FProject->WallConstructor();
-        Walls->LastClickPoint = FSelectStartPoint;
-        if (!Walls->PickExistingBlock(true))
-          Walls->AddBlock(false, FSelectStartPoint.X, FSelectStartPoint.Z);
-        Changed = true;
-        UpdateBrushSelection();
       } else {
         if (SelectionEvent)
           SelectionEvent(this, 3);
         UpdateBrushSelection();
+        if (Tool == mbtConstructor) {
+          // The constructor's click: a tower or gates picked becomes its current block, else a new
+          // end block goes there.
+          TXWallConstructor* Walls = FProject->WallConstructor();
+          Walls->LastClickPoint = FSelectEndPoint;
+          if (!Walls->PickExistingBlock(true))
+            Walls->AddBlock(false, FSelectEndPoint.X, FSelectEndPoint.Z);
+          Changed = true;
+        }
       }
       break;
     }
@@ -741,8 +806,10 @@ void TXEditManager::Advance(Double ADeltaTime, Double ANewTime)
     InputState.Exclude(4);
   }
   if (InputState.Has(5)) {
+    // Why the bounds: beyond the depth of view (or deep in the fog) the ground the camera looks at
+    // is not drawn, and a map saved then keeps that camera for the game.
     if (Camera)
-      Camera->ScaleDistanceToTarget(FDistanceFactorRequest);
+      Camera->ScaleDistanceToTarget(ZoomFactorWithinView(FDistanceFactorRequest));
     InputState.Exclude(5);
   }
   if (InputState.Has(6)) {

@@ -156,6 +156,15 @@ private:
   void AddDecal();
   void StampPattern();
   void EndSelectionRect(Integer AX, Integer AY);
+  // The frame's requests, one exclusive branch or the camera, object and terrain requests together.
+  void AdvanceRequests();
+  // AFactor for the camera's distance to its target, held so that the eye stays at least 1 from the
+  // target and no farther than the ground it looks at is drawn: within three quarters of the
+  // camera's depth of view and, with linear fog, before the fog's middle. A distance already
+  // outside that range only comes back toward it.
+  Single ZoomFactorWithinView(Single AFactor) const;
+  // Lifts the camera, target and eye together, when the eye is less than 1 above the ground under it.
+  void KeepCameraAboveGround();
   TXTerrain* Terrain() const;
 
   TXProject* FProject;                         // not owned

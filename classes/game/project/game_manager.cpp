@@ -250,6 +250,7 @@ void TXGameManager::UpdateCommandButtons()
     for (Integer I = 0; !Differs && I < FCmds->Count(); ++I)
       Differs = !Merged.FindCmd(FCmds->GetCmd(I)->Name);
     if (Differs) {
+      // Why the chosen command is found again by name: it points into the list that Assign replaces.
       if (FCurrentCmd && !Merged.FindCmd(FCurrentCmd->Name))
         FCurrentCmd = nullptr;
       const String Current = FCurrentCmd ? FCurrentCmd->Name : String();
@@ -291,14 +292,13 @@ std::vector<TXButton*> TXGameManager::ClearCommandButtons()
   return Pool;
 }
 
-// The panel lays the buttons out in a row along its bottom: the templates give their looks only.
+// Each button takes its place and looks from its command's template.
 void TXGameManager::RebuildCommandButtons()
 {
   TXBaseControl* Gui = FProject->GuiBaseControl();
   TXGuiLayer* Panel = Gui->Layer3();
   const std::vector<TXButton*> Pool = ClearCommandButtons();
   size_t Next = 0;
-  Integer X = 8;
   for (Integer I = 0; I < FCmds->Count(); ++I) {
     TXCmd* Cmd = FCmds->GetCmd(I);
     if (!Cmd->Visible)
@@ -308,17 +308,13 @@ void TXGameManager::RebuildCommandButtons()
       continue;
     Gui->ApplyButtonTemplate(B, Cmd->ButtonName);
     B->SetStringTag(GameManagerCommandButtonMark);
-    B->SetHAlign(halLeft);
-    B->SetVAlign(valBottom);
-    B->SetPositionX(X);
-    B->SetPositionY(8);
-    X += std::max(B->LogicWidth(), 32) + 4;
     B->OnClick = [this](TXButton* AButton) { CommandButtonClick(AButton); };
     B->SetTag(Cmd->Index() + 1);
     B->SetVisible(true);
   }
 }
 
+// Why the Tag holds an index, not the command: a Tag is an Integer, and the merged list is rebuilt.
 void TXGameManager::CommandButtonClick(TPersistent* AButton)
 {
   TQVRScene* Scene = FProject ? FProject->Scene() : nullptr;
@@ -397,7 +393,7 @@ void TXGameManager::SelectInRectangle()
   if (std::abs(X1 - X2) > 10 || std::abs(Y1 - Y2) > 10) {
     FWasClick = false;
     const Integer Xs[4] = {X1, X2, X2, X1}, Ys[4] = {Y1, Y1, Y2, Y2};
-    TVector3f Corners[4];
+    TQuadXZ Corners;
     for (int I = 0; I < 4; ++I) {
       const TVector3f P = FProject->ScreenToTerrainPoint(Xs[I], Ys[I]);
       Corners[I] = {P.X, P.Y, -P.Z};
@@ -877,21 +873,10 @@ void TXGameManager::ExecuteOn(const TXPickedEntry& AEntry, TXCmd* ACmd)
   };
   if (AEntry.Object)
     Run(AEntry.Object);
-  else if (TXGroup* G = AEntry.Group; G->StateMachine() && G->StateMachine()->GetStateCount() > 0) {
-    if (ACmd->StateRun)
-      G->ExecuteState(ACmd->StateName);
-    else
-      G->SetCurrentState(ACmd->StateName);
-  } else {
-    // A group without states of its own runs the command through its members (by handle: a state
-    // may free members or take them out of the group).
-    std::vector<Cardinal> Members;
-    for (TXGameObject* O : G->GameObjects())
-      Members.push_back(O->Handle());
-    for (Cardinal H : Members)
-      if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
-        Run(O);
-  }
+  else if (ACmd->StateRun)
+    AEntry.Group->ExecuteState(ACmd->StateName);
+  else
+    AEntry.Group->SetCurrentState(ACmd->StateName);
 }
 
 void TXGameManager::ExecuteCommand()

@@ -99,8 +99,9 @@ public:
   void KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift);
   void KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift);
   bool KeyHeld(Word AKey) const { return FKeysHeld.count(AKey) != 0; }
-  // The shift state of the last mouse event handled.
+  // The shift state of the last mouse event, also of a move that a GUI element took.
   TShiftState ShiftState() const { return FShiftState; }
+  void SetShiftState(TShiftState AValue) { FShiftState = AValue; }
   // The frame step.
   void Advance(Double ADeltaTime, Double ANewTime);
 

@@ -5,6 +5,9 @@
 
 #include "game/objects/game_object.h"
 #include "game/objects/space_partition.h"
+#include "game/objects/view_frustum.h"
+#include "game/terrain/decals.h"
+#include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/project/game_manager.h"
 #include "qvrbase/core/aabb.h"
@@ -73,6 +76,19 @@ std::vector<TQVRBaseSceneObject*> TXScenePickSource::CollectObjectsOnRay(const T
   return Found;
 }
 
+std::vector<TXGroup*> TXScenePickSource::CollectGroupsInBox(const TQuadXZ& AQuad, const TXPlayer* APlayer)
+{
+  std::vector<TXGroup*> Found;
+  for (TQVRBaseSceneObject* Child : FRoot->Children())
+    if (auto* G = dynamic_cast<TXGameObject*>(Child); G && G->Visible() && G->Group() && (!APlayer || G->Player() == APlayer) &&
+                                                       std::find(Found.begin(), Found.end(), G->Group()) == Found.end()) {
+      const TAABB Box = PickWorldBox(G);
+      if (QuadMeetsRect(AQuad, {Box.Min.X, Box.Min.Z, Box.Max.X, Box.Max.Z}).Meets)
+        Found.push_back(G->Group());
+    }
+  return Found;
+}
+
 void TXScenePickSource::SetSelected(TQVRBaseSceneObject* AEntry, bool AValue)
 {
   const auto It = std::find(FSelected.begin(), FSelected.end(), AEntry);
@@ -87,7 +103,6 @@ bool TXScenePickSource::Selected(const TQVRBaseSceneObject* AEntry) const
   return std::find(FSelected.begin(), FSelected.end(), AEntry) != FSelected.end();
 }
 
-String TXScenePickSource::BaseName(TQVRBaseSceneObject* AEntry) { return AEntry->Name(); }
 
 void TXScenePickSource::DestroyObject(TQVRBaseSceneObject* AEntry)
 {
@@ -128,18 +143,20 @@ std::vector<TQVRBaseSceneObject*> TXPartitionPickSource::CollectObjectsOnRay(con
   return Found;
 }
 
+std::vector<TXGroup*> TXPartitionPickSource::CollectGroupsInBox(const TQuadXZ& AQuad, const TXPlayer* APlayer)
+{
+  std::vector<TXGroup*> Found;
+  if (FPartition)
+    FPartition->CollectObjectsInBox(AQuad, &Found, APlayer);
+  return Found;
+}
+
 void TXPartitionPickSource::SetSelected(TQVRBaseSceneObject* AEntry, bool AValue)
 {
   if (auto* G = dynamic_cast<TXGameObject*>(AEntry))
     G->Picked = AValue;
-  else
-    FOthers.SetSelected(AEntry, AValue);
-}
-
-String TXPartitionPickSource::BaseName(TQVRBaseSceneObject* AEntry)
-{
-  const auto* G = dynamic_cast<TXGameObject*>(AEntry);
-  return G ? G->GetBaseName() : AEntry->Name();
+  else if (auto* D = dynamic_cast<TXDecal*>(AEntry))
+    D->Selected = AValue;
 }
 
 void TXPartitionPickSource::DestroyObject(TQVRBaseSceneObject* AEntry)
@@ -151,31 +168,42 @@ void TXPartitionPickSource::DestroyObject(TQVRBaseSceneObject* AEntry)
     delete AEntry;
 }
 
-void TXPickedObjects::Pick(TQVRBaseSceneObject* AEntry)
+void TXPickedObjects::SetFlag(TPersistent* AEntry, bool AValue)
+{
+  if (auto* Group = dynamic_cast<TXGroup*>(AEntry))
+    Group->SetPicked(AValue);
+  else if (auto* Object = dynamic_cast<TQVRBaseSceneObject*>(AEntry); Object && FSource)
+    FSource->SetSelected(Object, AValue);
+}
+
+void TXPickedObjects::Pick(TPersistent* AEntry)
 {
   if (!AEntry || IsPicked(AEntry))
     return;
   FItems.push_back(AEntry);
-  if (FSource)
-    FSource->SetSelected(AEntry, true);
+  SetFlag(AEntry, true);
 }
 
-void TXPickedObjects::Unpick(TQVRBaseSceneObject* AEntry)
+void TXPickedObjects::Unpick(TPersistent* AEntry)
 {
   const auto It = std::find(FItems.begin(), FItems.end(), AEntry);
   if (!AEntry || It == FItems.end())
     return;
   FItems.erase(It);
-  if (FSource)
-    FSource->SetSelected(AEntry, false);
+  SetFlag(AEntry, false);
 }
 
-TQVRBaseSceneObject* TXPickedObjects::GetItem(int AIndex) const
+TPersistent* TXPickedObjects::GetEntry(int AIndex) const
 {
   return AIndex >= 0 && AIndex < GetCount() ? FItems[static_cast<size_t>(AIndex)] : nullptr;
 }
 
-bool TXPickedObjects::IsPicked(const TQVRBaseSceneObject* AEntry) const
+TQVRBaseSceneObject* TXPickedObjects::GetItem(int AIndex) const
+{
+  return dynamic_cast<TQVRBaseSceneObject*>(GetEntry(AIndex));
+}
+
+bool TXPickedObjects::IsPicked(const TPersistent* AEntry) const
 {
   return std::find(FItems.begin(), FItems.end(), AEntry) != FItems.end();
 }
@@ -193,18 +221,20 @@ void TXPickedObjects::PickAll()
   Clear();
   const std::vector<TQVRBaseSceneObject*> All = FSource->AllObjects();
   for (auto It = All.rbegin(); It != All.rend(); ++It)
-    Pick(*It);
+    if (dynamic_cast<TXGameObject*>(*It))
+      Pick(*It);
 }
 
 void TXPickedObjects::PickSameBaseName()
 {
-  if (!FSource || FItems.empty())
+  auto* Last = FItems.empty() ? nullptr : dynamic_cast<TXGameObject*>(FItems.back());
+  if (!FSource || !Last)
     return;
-  const String Name = FSource->BaseName(FItems.back());
+  const String Name = Last->GetBaseName();
   Clear();
   for (TQVRBaseSceneObject* Object : FSource->AllObjects())
-    if (SameText(FSource->BaseName(Object), Name))
-      Pick(Object);
+    if (auto* G = dynamic_cast<TXGameObject*>(Object); G && SameText(G->GetBaseName(), Name))
+      Pick(G);
 }
 
 void TXPickedObjects::TakeFound(bool AReplace, const std::vector<TQVRBaseSceneObject*>& AFound)
@@ -248,11 +278,13 @@ void TXPickedObjects::PickOnRay(bool AReplace, const TVector3f& AStart, const TV
 
 void TXPickedObjects::DestroyPicked()
 {
-  while (!FItems.empty()) {
-    TQVRBaseSceneObject* Last = FItems.back();
-    FItems.pop_back();
+  for (size_t I = FItems.size(); I-- > 0;) {
+    auto* Object = dynamic_cast<TQVRBaseSceneObject*>(FItems[I]);
+    if (!dynamic_cast<TXGameObject*>(Object) && !dynamic_cast<TXDecal*>(Object))
+      continue;
+    FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(I));
     if (FSource)
-      FSource->DestroyObject(Last);
+      FSource->DestroyObject(Object);
   }
 }
 
@@ -324,6 +356,8 @@ void TXPickedGameObjects::Unpick(TXGameObject* AObject)
   const auto It = std::find_if(FItems.begin(), FItems.end(), [&](const TXPickedEntry& E) { return E.Object == AObject; });
   if (It != FItems.end())
     FItems.erase(It);
+  // Why the group goes from the list: with only its flag cleared it would stay listed unmarked, and
+  // a later pick of a member could not mark it again.
   if (TXGroup* Group = AObject->Group())
     Unpick(Group);
   else
@@ -387,25 +421,8 @@ void TXPickedGameObjects::Toggle(const TXPickedEntry& AEntry)
 
 namespace {
 
-// Inside the convex quadrilateral (either winding) on the ground.
-bool PickInsideQuad(const TVector3f (&AQ)[4], Single AX, Single AZ)
-{
-  int Sign = 0;
-  for (int I = 0; I < 4; ++I) {
-    const TVector3f& A = AQ[I];
-    const TVector3f& B = AQ[(I + 1) % 4];
-    const Single C = (B.X - A.X) * (AZ - A.Z) - (B.Z - A.Z) * (AX - A.X);
-    const int S = C > 0 ? 1 : C < 0 ? -1 : 0;
-    if (S != 0 && Sign != 0 && S != Sign)
-      return false;
-    if (S != 0)
-      Sign = S;
-  }
-  return true;
-}
-
 // Each group once (in the order first met) in place of its members; lone objects as they are.
-std::vector<TXPickedEntry> PickEntriesOf(const std::vector<TXGameObject*>& AObjects, bool AKeepObjects)
+std::vector<TXPickedEntry> PickEntriesOf(const std::vector<TXGameObject*>& AObjects)
 {
   std::vector<TXPickedEntry> Entries;
   const auto Has = [&](const TXPickedEntry& E) {
@@ -413,9 +430,8 @@ std::vector<TXPickedEntry> PickEntriesOf(const std::vector<TXGameObject*>& AObje
                        [&](const TXPickedEntry& X) { return X.Group == E.Group && X.Object == E.Object; });
   };
   for (TXGameObject* O : AObjects) {
-    if (AKeepObjects || !O->Group())
-      if (const TXPickedEntry E{nullptr, O}; !Has(E))
-        Entries.push_back(E);
+    if (const TXPickedEntry E{nullptr, O}; !Has(E))
+      Entries.push_back(E);
     if (O->Group())
       if (const TXPickedEntry E{O->Group(), nullptr}; !Has(E))
         Entries.push_back(E);
@@ -425,37 +441,18 @@ std::vector<TXPickedEntry> PickEntriesOf(const std::vector<TXGameObject*>& AObje
 
 } // namespace
 
-void TXPickedGameObjects::SelectInArea(const TVector3f (&ACorners)[4], TXSelectionPickingMode AMode, TXPlayer* APlayer)
+void TXPickedGameObjects::SelectInArea(const TQuadXZ& ACorners, TXSelectionPickingMode AMode, TXPlayer* APlayer)
 {
   if (AMode == spmNone || !FSource)
     return;
-  Single X1 = ACorners[0].X, X2 = X1, Z1 = ACorners[0].Z, Z2 = Z1;
-  for (const TVector3f& C : ACorners) {
-    X1 = std::min(X1, C.X), X2 = std::max(X2, C.X);
-    Z1 = std::min(Z1, C.Z), Z2 = std::max(Z2, C.Z);
-  }
-  std::vector<TXGameObject*> Inside;
-  for (TQVRBaseSceneObject* O : FSource->CollectObjectsInRect(X1, Z1, X2, Z2))
-    if (auto* G = dynamic_cast<TXGameObject*>(O); G && G->Player() == APlayer) {
-      const TVector4f P = G->GetWorldPosition();
-      if (PickInsideQuad(ACorners, P.X, P.Z))
-        Inside.push_back(G);
-    }
-  const std::vector<TXPickedEntry> Entries = PickEntriesOf(Inside, false);
+  const std::vector<TXGroup*> Groups = FSource->CollectGroupsInBox(ACorners, APlayer);
   if (AMode == spmClear || AMode == spmRunTime)
     Clear();
-  for (const TXPickedEntry& E : Entries) {
-    const bool Was = E.Group ? IsPicked(E.Group) : IsPicked(E.Object);
-    if (AMode == spmXor)
-      Toggle(E);
-    else if (AMode == spmNot) {
-      if (Was)
-        Toggle(E);
-    } else if (E.Group)
-      Pick(E.Group);
-    else
-      Pick(E.Object);
-  }
+  for (TXGroup* G : Groups)
+    if (AMode == spmXor || (AMode == spmNot && IsPicked(G)))
+      Toggle({G, nullptr});
+    else if (AMode != spmNot)
+      Pick(G);
 }
 
 void TXPickedGameObjects::SelectOnRay(const TVector3f& AStart, const TVector3f& AEnd, TXPlayer* APlayer,
@@ -468,7 +465,7 @@ void TXPickedGameObjects::SelectOnRay(const TVector3f& AStart, const TVector3f& 
   for (TQVRBaseSceneObject* O : FSource->CollectObjectsOnRay(AStart, AEnd))
     if (auto* G = dynamic_cast<TXGameObject*>(O))
       Hit.push_back(G);
-  const std::vector<TXPickedEntry> Entries = PickEntriesOf(Hit, true);
+  const std::vector<TXPickedEntry> Entries = PickEntriesOf(Hit);
   if (AMode == spmClear || AMode == spmRunTime) {
     Clear();
     for (const TXPickedEntry& E : Entries)

@@ -7,10 +7,15 @@
 #include <vector>
 
 #include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/game_geometry.h"
 #include "qvrbase/core/vector_types.h"
 #include "rtl/types.h"
 
+class TPersistent;
+
 class TQVRBaseSceneObject;
+class TXGroup;
+class TXPlayer;
 class TXProject;
 
 // What the picked lists ask of the world: its objects, what lies at a ground point, inside a ground
@@ -25,15 +30,16 @@ public:
   // AX1 <= AX2 and AZ1 <= AZ2.
   virtual std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) = 0;
   virtual std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) = 0;
+  // The groups of APlayer's game objects (any player's for nullptr) whose ground rectangles meet the
+  // quadrilateral of the four ground corners (in order round), each once.
+  virtual std::vector<TXGroup*> CollectGroupsInBox(const TQuadXZ& AQuad, const TXPlayer* APlayer) = 0;
   virtual void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) = 0;
-  // The entry's base name, compared by PickSameBaseName.
-  virtual String BaseName(TQVRBaseSceneObject* AEntry) = 0;
   // Frees the entry; it is gone from the source afterwards.
   virtual void DestroyObject(TQVRBaseSceneObject* AEntry) = 0;
 };
 
 // A pick source over the children of one scene object (the objects of a map): each child by its
-// world axis-aligned box, its selected flag kept by the source, its name as its base name.
+// world axis-aligned box, its selected flag kept by the source.
 class TXScenePickSource : public TXPickSource
 {
 public:
@@ -42,8 +48,8 @@ public:
   std::vector<TQVRBaseSceneObject*> CollectObjectsAtPoint(Single AX, Single AZ) override;
   std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) override;
   std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) override;
+  std::vector<TXGroup*> CollectGroupsInBox(const TQuadXZ& AQuad, const TXPlayer* APlayer) override;
   void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) override;
-  String BaseName(TQVRBaseSceneObject* AEntry) override;
   void DestroyObject(TQVRBaseSceneObject* AEntry) override;
   bool Selected(const TQVRBaseSceneObject* AEntry) const;
 
@@ -55,7 +61,8 @@ private:
 class TXSpacePartition;
 
 // The pick source of a map: the space partition's queries; a game object's selected flag is its
-// Picked, other objects' flags are kept here. Destroying a game object marks it destroyed.
+// Picked, a decal's its Selected; other objects have none. Destroying a game object marks it
+// destroyed.
 class TXPartitionPickSource : public TXPickSource
 {
 public:
@@ -64,15 +71,15 @@ public:
   std::vector<TQVRBaseSceneObject*> CollectObjectsAtPoint(Single AX, Single AZ) override;
   std::vector<TQVRBaseSceneObject*> CollectObjectsInRect(Single AX1, Single AZ1, Single AX2, Single AZ2) override;
   std::vector<TQVRBaseSceneObject*> CollectObjectsOnRay(const TVector3f& AStart, const TVector3f& AEnd) override;
+  std::vector<TXGroup*> CollectGroupsInBox(const TQuadXZ& AQuad, const TXPlayer* APlayer) override;
   void SetSelected(TQVRBaseSceneObject* AEntry, bool AValue) override;
-  String BaseName(TQVRBaseSceneObject* AEntry) override;
   void DestroyObject(TQVRBaseSceneObject* AEntry) override;
 
 private:
   TXSpacePartition* FPartition;                // not owned
-  TXScenePickSource FOthers{nullptr};          // the flags of entries that are not game objects
 };
 
+// The editor's list: game objects, decals, other scene objects and groups, in picking order.
 class TXPickedObjects
 {
 public:
@@ -85,39 +92,42 @@ public:
   TXPickSource* Source() const { return FSource; }
   void SetSource(TXPickSource* ASource) { FSource = ASource; }
 
-  // Nothing when already picked; else appended and its selected flag set.
-  virtual void Pick(TQVRBaseSceneObject* AEntry);
+  // Nothing when already picked; else appended and its selected flag set: a scene object's through
+  // the source, a group's Picked through its setter.
+  virtual void Pick(TPersistent* AEntry);
   // Nothing for nullptr or an entry not picked; else removed and its flag cleared.
-  virtual void Unpick(TQVRBaseSceneObject* AEntry);
-  TQVRBaseSceneObject* GetItem(int AIndex) const;      // nullptr outside 0..count - 1
+  virtual void Unpick(TPersistent* AEntry);
+  // The scene object at AIndex; nullptr outside 0..count - 1 and for a group.
+  TQVRBaseSceneObject* GetItem(int AIndex) const;
+  // The entry at AIndex (a scene object or a group); nullptr outside 0..count - 1.
+  TPersistent* GetEntry(int AIndex) const;
   int GetCount() const { return static_cast<int>(FItems.size()); }
-  bool IsPicked(const TQVRBaseSceneObject* AEntry) const;
+  bool IsPicked(const TPersistent* AEntry) const;
   // Unpicks the first entry until none is left.
   void Clear();
-  // Every object of the source, last first.
+  // Every game object of the source, last first.
   void PickAll();
-  // Every object with the base name of the last picked entry, ignoring case.
+  // With a game object picked last: every game object with its base name, ignoring case.
   void PickSameBaseName();
   // Map coordinates (world Z = -y). A point when both pairs are equal, else a rectangle (an empty
   // side grows to 0.1). With AReplace the list becomes what was found; else each found entry toggles.
   void PickInRect(bool AReplace, Single AX1, Single AY1, Single AX2, Single AY2);
   // The objects along the segment, as PickInRect does with them.
   void PickOnRay(bool AReplace, const TVector3f& AStart, const TVector3f& AEnd);
-  // Destroys every picked entry, last first.
+  // Destroys every picked game object and decal, last first; the other entries stay picked.
   void DestroyPicked();
 
 private:
   void TakeFound(bool AReplace, const std::vector<TQVRBaseSceneObject*>& AFound);
+  void SetFlag(TPersistent* AEntry, bool AValue);
 
   TXProject* FProject;                         // not owned
   TXPickSource* FSource;                       // not owned
-  std::vector<TQVRBaseSceneObject*> FItems;    // not owned
+  std::vector<TPersistent*> FItems;            // not owned
 };
 
 class TXGameManager;
 class TXGameObject;
-class TXGroup;
-class TXPlayer;
 
 // An entry of the game's picked list: a group of the controlled player or one of its lone objects.
 struct TXPickedEntry
@@ -141,7 +151,7 @@ public:
 
   void Pick(TXGameObject* AObject);
   void Pick(TXGroup* AGroup);
-  // A game object of a group clears the group's Picked; a lone one its own flag.
+  // A game object of a group unpicks the group; a lone one is removed and its own flag cleared.
   void Unpick(TXGameObject* AObject);
   void Unpick(TXGroup* AGroup);
   void PickObject(TXGameObject* AObject) { Pick(AObject); }
@@ -157,7 +167,7 @@ public:
   // The source's objects at the ground point that are game objects.
   std::vector<TXGameObject*> CollectGameObjectsAtPoint(Single AX, Single AZ);
   // The groups of APlayer's objects inside the ground quadrilateral (world X and Z, in order round).
-  void SelectInArea(const TVector3f (&ACorners)[4], TXSelectionPickingMode AMode, TXPlayer* APlayer);
+  void SelectInArea(const TQuadXZ& ACorners, TXSelectionPickingMode AMode, TXPlayer* APlayer);
   // The objects whose boxes the segment crosses and their groups.
   void SelectOnRay(const TVector3f& AStart, const TVector3f& AEnd, TXPlayer* APlayer, TXSelectionPickingMode AMode);
 

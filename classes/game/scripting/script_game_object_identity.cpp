@@ -135,12 +135,12 @@ void ScrSetGameObjectPickedByHandle(Integer AHandle, bool AValue)
     if (Edit)
       Edit->Pick(O);
     if (Game)
-      Game->Pick(O);
+      Game->PickObject(O);
   } else {
     if (Edit)
       Edit->Unpick(O);
     if (Game)
-      Game->Unpick(O);
+      Game->UnpickObject(O);
   }
 }
 

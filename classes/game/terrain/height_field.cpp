@@ -20,6 +20,7 @@
 #include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/numbers.h"
 
 Integer LayerCornerSlot(Integer AK, Integer ARotation, bool AMirrored)
 {
@@ -1081,7 +1082,7 @@ void TXHeightField::BuildAllSectors(const std::function<void(Integer)>& AProgres
       BuildSectorNow(I, J);
       ++Done;
       if (AProgress)
-        AProgress(Done * 100 / std::max(1, Total));
+        AProgress(Integer(Round(Double(Done) * 100 / std::max(1, Total))));
     }
 }
 

@@ -198,9 +198,6 @@ void TXSeasonSetLibrary::Clear()
   for (auto& Set : FSets)
     if (Set.get() == FShownSet) {
       Set->OwnerLibrary = nullptr;
-      // Why: its terrain sets belong to the terrain set library, which the resources clear with this
-      // one; a map that keeps showing the set must not reach them.
-      Set->ClearTerrainSets();
       FRetiredShownSet = std::move(Set);
     }
   FSets.clear();

@@ -139,6 +139,8 @@ struct TConfigRequest
   EGLint Red, Green, Blue, Alpha, Depth, Stencil, Samples;
 };
 
+// The EGL form of the WGL pixel-format attributes. Why RGBA only, without float colour or
+// palettes: EGL offers no colour-index formats, and no caller asks for float colour buffers.
 TConfigRequest ConfigRequestOf(const TGLPixelFormat& AFormat)
 {
   TConfigRequest R{};
@@ -192,6 +194,8 @@ EGLConfig ChooseHeadlessConfigOnce(EGLDisplay ADisplay, const TConfigRequest& R,
 }
 
 // The fallbacks of a pixel-format choice: samples dropped, then less depth, then less colour.
+// Why no acceleration step: the request never asks for acceleration, so slow configurations are
+// candidates from the start; the acceleration is read afterwards.
 EGLConfig ChooseHeadlessConfig(EGLDisplay ADisplay, const TGLPixelFormat& AFormat, bool APbuffer)
 {
   TConfigRequest R = ConfigRequestOf(AFormat);
@@ -232,18 +236,30 @@ public:
     FMultisample = Samples > 0;
   }
 
-  ~THeadlessContext() override
+  ~THeadlessContext() override { Destroy(); }
+
+  TGLContextKind Kind() const override { return TGLContextKind::Headless; }
+
+  bool Destroy() override
   {
+    if (FContext == EGL_NO_CONTEXT)
+      return true;
     if (Current() == this) {
       eglMakeCurrent(FDisplay.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       SetCurrent(nullptr);
     }
-    eglDestroyContext(FDisplay.Display, FContext);
+    const bool Deleted = eglDestroyContext(FDisplay.Display, FContext) == EGL_TRUE;
+    if (!Deleted) {
+      Cardinal Code = 0;
+      const String Text = EGLErrorText("eglDestroyContext failed", &Code);
+      SetPlatformError(Text, Code);
+    }
+    FContext = EGL_NO_CONTEXT;
     if (FSurface != EGL_NO_SURFACE)
       eglDestroySurface(FDisplay.Display, FSurface);
+    FSurface = EGL_NO_SURFACE;
+    return Deleted;
   }
-
-  TGLContextKind Kind() const override { return TGLContextKind::Headless; }
 
   bool MakeCurrent() override
   {
@@ -302,6 +318,99 @@ private:
   bool FMultisample = false;
 };
 
+// SDL's off-screen driver gives a window a pbuffer of the size it was made with and keeps it when
+// the window grows (full screen, a new mode): a window context there draws into a frame buffer
+// object of the window's present size instead, which stands for the window's own.
+bool SDLSurfaceKeepsFirstSize()
+{
+  const char* Driver = SDL_WasInit(SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+  return Driver && strcmp(Driver, "offscreen") == 0;
+}
+
+class TWindowFramebuffer
+{
+public:
+  // Makes or grows the object to AWidth x AHeight on the current context and binds it where the
+  // window's own frame buffer is bound (an object the context's drawing bound stays bound); false
+  // when the context offers no frame buffer objects.
+  bool Bind(Integer AWidth, Integer AHeight, bool AAlpha, bool ADepthStencil)
+  {
+    if (!FLoaded)
+      Load();
+    if (!FGenFramebuffers || !FBindFramebuffer || !FGenRenderbuffers || !FBindRenderbuffer || !FRenderbufferStorage ||
+        !FFramebufferRenderbuffer || !FCheckFramebufferStatus || !FGetIntegerv)
+      return false;
+    AWidth = std::max<Integer>(AWidth, 1);
+    AHeight = std::max<Integer>(AHeight, 1);
+    int Bound = 0, Renderbuffer = 0;
+    FGetIntegerv(cFramebufferBinding, &Bound);
+    if (FName == 0) {
+      FGenFramebuffers(1, &FName);
+      FGenRenderbuffers(2, FBuffers);
+    }
+    FBindFramebuffer(cFramebuffer, FName);
+    if (AWidth != FWidth || AHeight != FHeight) {
+      FGetIntegerv(cRenderbufferBinding, &Renderbuffer);
+      FBindRenderbuffer(cRenderbuffer, FBuffers[0]);
+      FRenderbufferStorage(cRenderbuffer, AAlpha ? cRGBA8 : cRGB8, AWidth, AHeight);
+      FFramebufferRenderbuffer(cFramebuffer, cColorAttachment0, cRenderbuffer, FBuffers[0]);
+      if (ADepthStencil) {
+        FBindRenderbuffer(cRenderbuffer, FBuffers[1]);
+        FRenderbufferStorage(cRenderbuffer, cDepth24Stencil8, AWidth, AHeight);
+        FFramebufferRenderbuffer(cFramebuffer, cDepthAttachment, cRenderbuffer, FBuffers[1]);
+        FFramebufferRenderbuffer(cFramebuffer, cStencilAttachment, cRenderbuffer, FBuffers[1]);
+      }
+      FBindRenderbuffer(cRenderbuffer, unsigned(Renderbuffer));
+      FWidth = AWidth;
+      FHeight = AHeight;
+      FComplete = FCheckFramebufferStatus(cFramebuffer) == cFramebufferComplete;
+    }
+    if (!FComplete || (Bound != 0 && unsigned(Bound) != FName))
+      FBindFramebuffer(cFramebuffer, unsigned(Bound));
+    return FComplete;
+  }
+  // The object's name; 0 while it is not complete.
+  unsigned Name() const { return FComplete ? FName : 0; }
+
+private:
+  static constexpr unsigned cFramebuffer = 0x8D40, cRenderbuffer = 0x8D41, cRGB8 = 0x8051, cRGBA8 = 0x8058,
+                            cDepth24Stencil8 = 0x88F0, cColorAttachment0 = 0x8CE0, cDepthAttachment = 0x8D00,
+                            cStencilAttachment = 0x8D20, cFramebufferComplete = 0x8CD5, cFramebufferBinding = 0x8CA6,
+                            cRenderbufferBinding = 0x8CA7;
+  template <class F>
+  static void Entry(F& AEntry, const char* AName, const char* AExtName)
+  {
+    AEntry = reinterpret_cast<F>(SDL_GL_GetProcAddress(AName));
+    if (!AEntry)
+      AEntry = reinterpret_cast<F>(SDL_GL_GetProcAddress(AExtName));
+  }
+  void Load()
+  {
+    FLoaded = true;
+    Entry(FGenFramebuffers, "glGenFramebuffers", "glGenFramebuffersEXT");
+    Entry(FBindFramebuffer, "glBindFramebuffer", "glBindFramebufferEXT");
+    Entry(FGenRenderbuffers, "glGenRenderbuffers", "glGenRenderbuffersEXT");
+    Entry(FBindRenderbuffer, "glBindRenderbuffer", "glBindRenderbufferEXT");
+    Entry(FRenderbufferStorage, "glRenderbufferStorage", "glRenderbufferStorageEXT");
+    Entry(FFramebufferRenderbuffer, "glFramebufferRenderbuffer", "glFramebufferRenderbufferEXT");
+    Entry(FCheckFramebufferStatus, "glCheckFramebufferStatus", "glCheckFramebufferStatusEXT");
+    FGetIntegerv = reinterpret_cast<void (*)(unsigned, int*)>(SDL_GL_GetProcAddress("glGetIntegerv"));
+  }
+
+  bool FLoaded = false, FComplete = false;
+  unsigned FName = 0;
+  unsigned FBuffers[2] = {};                   // colour, depth and stencil
+  Integer FWidth = 0, FHeight = 0;
+  void (*FGenFramebuffers)(int, unsigned*) = nullptr;
+  void (*FBindFramebuffer)(unsigned, unsigned) = nullptr;
+  void (*FGenRenderbuffers)(int, unsigned*) = nullptr;
+  void (*FBindRenderbuffer)(unsigned, unsigned) = nullptr;
+  void (*FRenderbufferStorage)(unsigned, unsigned, int, int) = nullptr;
+  void (*FFramebufferRenderbuffer)(unsigned, unsigned, unsigned, unsigned) = nullptr;
+  unsigned (*FCheckFramebufferStatus)(unsigned) = nullptr;
+  void (*FGetIntegerv)(unsigned, int*) = nullptr;
+};
+
 // Live window contexts: a new one shares with any of them.
 std::mutex WindowContextsLock;
 std::vector<class TWindowContext*> WindowContexts;
@@ -326,6 +435,9 @@ public:
                    (D & 63) << 6 | (S & 15) << 2 | (Db ? 2 : 0) | (Ms > 0 ? 1 : 0);
     FMultisample = Ms > 0;
     FDoubleBuffered = Db != 0;
+    FAlpha = A > 0;
+    FDepthStencil = D > 0 || S > 0;
+    FStandIn = SDLSurfaceKeepsFirstSize();
     std::lock_guard<std::mutex> Guard(WindowContextsLock);
     WindowContexts.push_back(this);
   }
@@ -381,6 +493,7 @@ public:
   }
   Integer PixelFormat() const override { return FPixelFormat; }
   bool DoubleBuffered() const override { return FDoubleBuffered; }
+  unsigned DefaultFramebuffer() const override { return FStandIn ? FFramebuffer.Name() : 0; }
 
   String ExtensionString() const override
   {
@@ -412,6 +525,8 @@ private:
       SetPlatformError(String("SDL_GL_MakeCurrent failed: ") + SDL_GetError());
       return false;
     }
+    if (AContext && FStandIn)
+      FFramebuffer.Bind(FWindow->Width(), FWindow->Height(), FAlpha, FDepthStencil);
     SetCurrent(ACurrent);
     return true;
   }
@@ -421,6 +536,9 @@ private:
   Integer FPixelFormat = 0;
   bool FMultisample = false;
   bool FDoubleBuffered = false;
+  bool FAlpha = false, FDepthStencil = false;
+  bool FStandIn = false;                       // draws into FFramebuffer (SDLSurfaceKeepsFirstSize)
+  TWindowFramebuffer FFramebuffer;
 };
 
 // Makes the thread's previous context current again after a creation changed it.

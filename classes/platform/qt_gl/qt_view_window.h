@@ -31,6 +31,8 @@ public:
   TPoint ClientOrigin() const override;
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
   void SetAlign(TAlign AAlign) override;
+  void SetAnchors(TAnchors AAnchors) override;
+  void SetHint(const String& AHint) override;   // the widget's tooltip
   bool Visible() const override;
   void SetVisible(bool AVisible) override;
   void Invalidate() override;

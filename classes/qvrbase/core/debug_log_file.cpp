@@ -30,14 +30,26 @@ TDebugLogFile::~TDebugLogFile()
 
 bool TDebugLogFile::Open(const String& ANativePath, String& AError)
 {
+  return OpenFile(ANativePath, true, AError);
+}
+
+bool TDebugLogFile::OpenToAppend(const String& ANativePath, String& AError)
+{
+  return OpenFile(ANativePath, false, AError);
+}
+
+bool TDebugLogFile::OpenFile(const String& ANativePath, bool AKeepPrevious, String& AError)
+{
   namespace fs = std::filesystem;
   std::error_code E;
   const fs::path Path(ANativePath);
   if (Path.has_parent_path())
     fs::create_directories(Path.parent_path(), E);
-  if (fs::exists(Path, E))
+  if (AKeepPrevious && fs::exists(Path, E))
     fs::rename(Path, fs::path(ANativePath + ".old"), E);
-  std::FILE* File = std::fopen(ANativePath.c_str(), "w");
+  // Why appending: a copy refused at its start adds its line to the running copy's file, and each
+  // line then lands at the end, whoever wrote last.
+  std::FILE* File = std::fopen(ANativePath.c_str(), "a");
   if (!File) {
     AError = ANativePath + ": " + std::strerror(errno);
     return false;

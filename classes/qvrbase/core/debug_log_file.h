@@ -18,12 +18,17 @@ public:
   TDebugLogFile(const TDebugLogFile&) = delete;
   TDebugLogFile& operator=(const TDebugLogFile&) = delete;
 
-  // Opens ANativePath for writing, its folder made when missing. False with AError when it cannot be
-  // made; the error lines still reach standard error then.
+  // Opens ANativePath for writing, its folder made when missing, the previous file kept as
+  // "<name>.old". False with AError when it cannot be made; the error lines still reach standard
+  // error then.
   bool Open(const String& ANativePath, String& AError);
+  // Opens ANativePath to add lines at its end, as it is (the log of another copy that is running);
+  // false with AError when it cannot be opened or made.
+  bool OpenToAppend(const String& ANativePath, String& AError);
   const String& FileName() const { return FFileName; }
 
 private:
+  bool OpenFile(const String& ANativePath, bool AKeepPrevious, String& AError);
   void Write(TDebugLogKind AKind, const String& AMessage);
 
   String FErrorPrefix;

@@ -677,23 +677,29 @@ TQVRBaseSceneObject* TQVRBaseSceneObject::FindChild(const String& AName, bool AO
 void TQVRBaseSceneObject::SetPosition(const TQVRCoordinates* AValue)
 {
   FPosition->Assign(AValue);
+  FPosition->ReportChange(FPosition.get());
 }
 
 void TQVRBaseSceneObject::SetDirection(const TQVRCoordinates* AValue)
 {
-  if (AValue && Vec3Length(AValue->AsVector()) != 0)
+  if (AValue && Vec3Length(AValue->AsVector()) != 0) {
     FDirection->Assign(AValue);
+    FDirection->ReportChange(FDirection.get());
+  }
 }
 
 void TQVRBaseSceneObject::SetUp(const TQVRCoordinates* AValue)
 {
-  if (AValue && Vec3Length(AValue->AsVector()) != 0)
+  if (AValue && Vec3Length(AValue->AsVector()) != 0) {
     FUp->Assign(AValue);
+    FUp->ReportChange(FUp.get());
+  }
 }
 
 void TQVRBaseSceneObject::SetScale(const TQVRCoordinates* AValue)
 {
   FScale->Assign(AValue);
+  FScale->ReportChange(FScale.get());
   MarkTransformationChanged();
 }
 

@@ -59,7 +59,9 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
 #include "platform/event_loop.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/enum_names.h"
+#include "qvrbase/core/vector_ops.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
@@ -163,6 +165,29 @@ TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
   for (QAction* A : F.findChildren<QAction*>())
     if (A != F.ActionFileTestMap)
       EXPECT_NE(A->shortcut(), QKeySequence("Ctrl+T")) << A->objectName().toStdString();
+}
+
+TEST_F(TMainFormTest, ShowDebugBringsBackAClosedLogWindowThatTakesLinesAgain)
+{
+  TMainForm& F = Start();
+  TDebugWindow* Debug = CreateDebugWindow(nullptr);
+  Debug->Close();
+  DebugLog("while closed");
+  QAction* Show = F.Action("WindowShowDebugItem");
+  Show->setChecked(false);
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  EXPECT_FALSE(DebugWindowHidden());
+  DebugLog("after show");
+  Show->trigger();
+  EXPECT_FALSE(Debug->Visible());
+  DebugLog("after hide");
+  std::vector<String> Texts;
+  for (const TDebugLogLine& L : Debug->Lines())
+    Texts.push_back(L.Text);
+  FreeDebugWindow();
+  SetDebugWindowHidden(false);
+  EXPECT_EQ(Texts, std::vector<String>{"  0 after show"});
 }
 
 TEST_F(TMainFormTest, EditorIniPlacesTheWindowAndDetachesOrHidesTheMenu)
@@ -375,6 +400,146 @@ TEST_F(TMainFormTest, MouseMovesInsideTheViewReachTheProjectAndTheScrollBarsMove
   ASSERT_FALSE(F.PopupMenuGameObjectEdit->actions().isEmpty());
   EXPECT_EQ(F.PopupMenuGameObjectEdit->actions()[0]->text(), "<none>");
   EXPECT_FALSE(F.PopupMenuGameObjectEdit->actions()[0]->isEnabled());
+}
+
+namespace {
+
+// Of the picture's pixels (every fourth), those that are not black and those green like lit grass,
+// and how many colours they take.
+struct TGroundLook { int Total = 0, Lit = 0, Green = 0, Colours = 0; };
+
+TGroundLook GroundLook(const QImage& AImage)
+{
+  TGroundLook L;
+  std::set<QRgb> Colours;
+  for (int Y = 0; Y < AImage.height(); Y += 4)
+    for (int X = 0; X < AImage.width(); X += 4) {
+      const QRgb P = AImage.pixel(X, Y);
+      ++L.Total;
+      L.Lit += qRed(P) + qGreen(P) + qBlue(P) > 24;
+      L.Green += qGreen(P) > 40 && qGreen(P) > qRed(P) + 10 && qGreen(P) > qBlue(P) + 10;
+      Colours.insert(P);
+    }
+  L.Colours = int(Colours.size());
+  return L;
+}
+
+}  // namespace
+
+// A raise stroke in the middle of the view, its hill higher than the eye: the camera rises with the
+// ground, and the view shows the lit hill, not the black of the ground seen from below. (The
+// mini-map, whose picture the stroke renders anew, is off: the pictures hold the view alone.)
+TEST_F(TMainFormTest, AStrokeThatRaisesTheGroundOverTheEyeLeavesTheViewShowingTheLitHill)
+{
+  TMainForm& F = Start();
+  TXViewer* Viewer = Project().Viewer();
+  F.Action("ViewMiniMapItem")->trigger();
+  ASSERT_FALSE(Project().RenderTree()->MiniMap()->Visible());
+  Viewer->Render(nullptr);
+  const TGroundLook Before = GroundLook(F.RenderScreenShot());
+  ASSERT_GT(Before.Green, Before.Total / 2) << "no grass in view";
+  TXEditManager& E = *Project().EditManager();
+  E.Tool = mbtHeight;
+  E.HeightBrushKind = mbhRaise;
+  E.BrushStrength = 2;
+  E.BrushInfo.size = 10;
+  const Integer X = Viewer->Width() / 2, Y = Viewer->Height() / 2;
+  F.ViewerMouseDown(nullptr, mbLeft, TShiftState{ssLeft}, X, Y);
+  for (Integer I = 0; I < 16; ++I) {
+    F.ViewerMouseMove(nullptr, TShiftState{ssLeft}, X + I % 2, Y);
+    Step();
+  }
+  const TVector4f Eye = Project().Camera()->GetWorldPosition();
+  ASSERT_GT(Project().Camera()->GroundHeight(0, 0), 12.f) << "the hill stands lower than the eye stood";
+  EXPECT_GE(Eye.Y, Project().Camera()->GroundHeight(Eye.X, Eye.Z) + 1);
+  for (const bool Released : {false, true}) {
+    SCOPED_TRACE(Released);
+    if (Released) {
+      F.ViewerMouseUp(nullptr, mbLeft, TShiftState(), X, Y);
+      Step();
+    }
+    Viewer->Render(nullptr);
+    const TGroundLook Look = GroundLook(F.RenderScreenShot());
+    EXPECT_GT(Look.Lit, Look.Total * 9 / 10);
+    EXPECT_GT(Look.Green, Look.Total / 2);
+  }
+}
+
+// The wheel zooms no farther out than the ground the camera looks at is drawn, and no nearer in
+// than a step from its target; turning it back comes back.
+TEST_F(TMainFormTest, TheWheelZoomsWithinTheDistancesAtWhichTheGroundIsDrawn)
+{
+  TMainForm& F = Start();
+  TXViewer* Viewer = Project().Viewer();
+  TXCamera* Camera = Project().Camera();
+  const auto Distance = [&] { return XVecOps::Length(Camera->Position()->GetAsAffineVector()); };
+  const auto Turn = [&](Integer ANotches) {
+    for (Integer I = 0; I < std::abs(ANotches); ++I) {
+      bool Handled = false;
+      F.ViewerMouseWheel(nullptr, TShiftState(), ANotches > 0 ? 120 : -120, TPoint{10, 10}, Handled);
+      Step();
+    }
+  };
+  const Single Start = Distance();
+  Turn(-3);
+  EXPECT_NEAR(Distance(), Start * std::pow(1.1f, 3), 1e-3f);
+  Turn(3);
+  EXPECT_NEAR(Distance(), Start, 1e-3f);
+
+  F.Action("ViewMiniMapItem")->trigger();
+  Turn(-40);
+  EXPECT_LE(Distance(), 0.75f * Camera->DepthOfView() + 1e-3f);
+  Viewer->Render(nullptr);
+  const TGroundLook Far = GroundLook(F.RenderScreenShot());
+  EXPECT_GT(Far.Green, Far.Total / 2) << "the ground is out of sight";
+  EXPECT_GT(Far.Colours, 20);
+
+  Turn(80);
+  EXPECT_NEAR(Distance(), 1, 1e-3f);
+  Turn(-1);
+  EXPECT_NEAR(Distance(), 1.1f, 1e-3f);
+}
+
+// The log window shows unless editor.ini says DisableDebug (as the sample's does), which drops the
+// scripts' lines; Show Debug shows and hides it through the log's hidden flag, so a line logged after
+// Show Debug arrives, and the item's check follows the window (closed by itself too) when the menu opens.
+TEST_F(TMainFormTest, DisableDebugHidesTheLogWindowAndShowDebugBringsItWithTheLinesThatFollow)
+{
+  struct TRestore
+  {
+    ~TRestore()
+    {
+      FreeDebugWindow();
+      SetDebugWindowHidden(false);
+    }
+  } Restore;
+  TDebugWindow* Debug = CreateDebugWindow(nullptr);
+  TMainForm* F = &Start();
+  EXPECT_TRUE(Debug->Visible());
+
+  Form.reset();
+  F = &Start("   DisableDebug = True\n");
+  QAction* Show = F->Action("WindowShowDebugItem");
+  const auto Opened = [&] {
+    emit F->WindowMenuItem->aboutToShow();
+    return Show->isChecked();
+  };
+  EXPECT_FALSE(Debug->Visible());
+  EXPECT_FALSE(Opened());
+  const Integer Lines = Debug->LineCount();
+  DebugScriptLog("Idle with 100 health");
+  EXPECT_EQ(Debug->LineCount(), Lines);
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  DebugScriptLog("Idle with 90 health");
+  EXPECT_EQ(Debug->LineCount(), Lines + 1);
+  EXPECT_TRUE(Opened());
+  Debug->Close();
+  EXPECT_FALSE(Opened());
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  Show->trigger();
+  EXPECT_FALSE(Debug->Visible());
 }
 
 TEST_F(TMainFormTest, SelectAllLeavesOutThePlayersThePaletteUnchecked)

@@ -45,6 +45,11 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
       {{"--screenshot", Shot, "--tool-script", Broken}, "the opening code does not compile"},
       {{"--screenshot", Shot, "--tool-script", (Editor.Temp() / "absent.txt").string()}, "absent.txt: cannot be read"},
       {{"--screenshot", Shot, "--menu", "Nothing\\Here"}, "no menu item Nothing\\Here"},
+      // A modal window no step answers ends the run instead of waiting for a person.
+      {{"--window", "TFormLocaleTableList", "--click", "ButtonEditMain", "--shot", Shot},
+       "editor: no step can answer the modal window FormLocaleTable"},
+      {{"--screenshot", Shot, "--menu", "Advanced\\Object Manager..."},
+       "editor: Advanced\\Object Manager...: no step can answer the modal window frmObjectManager"},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Says);

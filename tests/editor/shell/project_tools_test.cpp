@@ -503,6 +503,31 @@ TEST_F(TLocaleFormsTest, SearchesRunForwardFromTheSelectionWithoutWrapping)
   EXPECT_EQ(Form.EditValue->toPlainText(), QString::fromUtf8("Привет"));
 }
 
+TEST_F(TLocaleFormsTest, EveryLoadOfRandomBytesEndsInAnErrorNamingTheFileAndTheListShowsWhatTheTableHolds)
+{
+  QAction* Load = Form.findChild<QAction*>("MenuLoad");
+  ASSERT_NE(Load, nullptr);
+  uint32_t X = 142;
+  for (int I = 0; I < 20; ++I) {
+    std::string Bytes(4096, '\0');
+    for (char& B : Bytes) {
+      X = X * 1103515245u + 12345u;
+      B = char(X >> 16);
+    }
+    const std::string Leaf = "noise" + std::to_string(I) + ".lng";
+    const String Name = File(Leaf.c_str());
+    SCOPED_TRACE(Name + (Bytes[1] & 0x80 ? ", a negative count" : ""));
+    WriteTestFile((Temp.Path() / Leaf).string(), Bytes);
+    Dialogs->ClearCalls();
+    Dialogs->QueueFileName(true, Name);
+    Load->trigger();
+    const std::vector<String> Said = Dialogs->MessageTexts();
+    ASSERT_EQ(Said.size(), 1u);
+    EXPECT_EQ(Said[0].rfind(Name + " - ", 0), 0u) << Said[0];
+    EXPECT_EQ(Form.ListBoxKeys->count(), Table.GetCount());
+  }
+}
+
 TEST_F(TLocaleFormsTest, CsvAndTextFilesGiveTheSameTableBack)
 {
   for (const char* Kind : {"csv", "txt"}) {

@@ -104,15 +104,23 @@ TEST_F(TXLocaleTableTest, AGoldenFileCutAnywhereRaisesAReadErrorAndKeepsAPrefix)
   }
 }
 
-TEST_F(TXLocaleTableTest, AReadErrorNamesTheFile)
+TEST_F(TXLocaleTableTest, AReadErrorNamesTheFileAndANegativeCountIsOneNotAnEmptyTable)
 {
-  Write("short.lng", String("\x05\x00\x00\x00", 4));
-  TXLocaleTable Table;
-  try {
-    Table.LoadFromFile(Name("short.lng"));
-    FAIL() << "no read error";
-  } catch (const EReadError& E) {
-    EXPECT_EQ(E.Message().rfind(".\\short.lng - ", 0), 0u) << E.Message();
+  struct TCase { String Bytes; const char* Says; };
+  const TCase Cases[] = {
+    {String("\x05\x00\x00\x00", 4), ".\\bad.lng - Variable stack: 5 entries need at least"},
+    {String("\x00\x80\x00\x00", 4) + String(4092, 'x'), ".\\bad.lng - Variable stack: the entry count -32768 is negative"},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Says);
+    Write("bad.lng", C.Bytes);
+    TXLocaleTable Table;
+    try {
+      Table.LoadFromFile(Name("bad.lng"));
+      ADD_FAILURE() << "no read error";
+    } catch (const EReadError& E) {
+      EXPECT_EQ(E.Message().rfind(C.Says, 0), 0u) << E.Message();
+    }
   }
 }
 

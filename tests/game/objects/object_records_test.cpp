@@ -221,6 +221,21 @@ TEST_F(TObjectRecordsTest, OversizedCountsHugeStringsAndIdsAboveTheCapAreRefused
             String::npos);
 }
 
+TEST_F(TObjectRecordsTest, ANegativeObjectCountOfThePlayersBlockIsRefusedNotReadAsNone)
+{
+  MakeKnight(0, 0);
+  String Bytes = Write();
+  const Integer Negative = -699570005;
+  std::memcpy(&Bytes[0], &Negative, 4);
+  try {
+    Read(Bytes);
+    ADD_FAILURE() << "read as a block of no objects";
+  } catch (const EReadError& E) {
+    EXPECT_EQ(E.Message(), "offset 4: object count: -699570005 is negative");
+  }
+  EXPECT_TRUE(Loaded().empty());
+}
+
 TEST_F(TObjectRecordsTest, AFrameRangeBeyondAFrameIndexIsRefusedAndAFarCurrentFrameLandsInRange)
 {
   TXGameObject* G = MakeKnight(0, 0);

@@ -96,11 +96,12 @@ TEST(TXStateMachineStack, ReadingFoldsRepeatedNamesAndSplitsAtTheFirstEquals)
   EXPECT_EQ(StackDump(Stack), "a=3:5 b=c=d:2 ");
 }
 
-TEST(TXStateMachineStack, RefusesCountsAndLengthsTheBytesCannotHold)
+TEST(TXStateMachineStack, RefusesNegativeCountsAndCountsAndLengthsTheBytesCannotHold)
 {
   struct TCase { const char* What; String Bytes; Integer Kept; };
   const TCase Cases[] = {
     {"count beyond the bytes", String("\x10\x00\x00\x00", 4) + String(20, '\0'), 0},
+    {"negative count", String("\x40\x9C\x00\x00", 4) + String(20, '\0'), 0},
     {"negative length", String("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00", 9), 0},
     {"length past the end", String("\x02\x00\x00\x00\x01\x00\x00\x00" "a\x03" "\x40\x00\x00\x00\x03", 15), 1},
     {"no kind byte", String("\x01\x00\x00\x00\x06\x00\x00\x00" "a=1", 11) + String(3, 'x'), 0},
@@ -113,11 +114,6 @@ TEST(TXStateMachineStack, RefusesCountsAndLengthsTheBytesCannotHold)
     EXPECT_THROW(Stack.ReadFromStream(&In), EReadError);
     EXPECT_EQ(Stack.GetCount(), C.Kept);
   }
-  // A negative 16-bit count reads no entries (a header of 40,000 from an old writer).
-  TStringStream Negative(String("\x40\x9C\x00\x00", 4));
-  TXStateMachineStack Stack;
-  Stack.ReadFromStream(&Negative);
-  EXPECT_EQ(Stack.GetCount(), 0);
 }
 
 TEST(TXStateMachineStack, LineFormRoundTripsQuotesAndLineBreaks)

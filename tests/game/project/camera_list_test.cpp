@@ -814,3 +814,147 @@ TEST(TXCamera, ThePublishedPropertiesShowANewCameraAndGoThroughTheSetters)
   EXPECT_EQ(F.Camera->CameraName.size(), 20u);
   EXPECT_FALSE(M.FindProperty("MarkCustomName")->Set);
 }
+
+TEST(TXCamera, StoppingLetsGoOfTheElasticTargetAndTheMarkAndAResetViewToo)
+{
+  TCameraFixture F;
+  F.Camera->Bounded = false;
+  TQVRDummyCube Mark(nullptr), Followed(nullptr);
+  for (const bool Reset : {false, true}) {
+    SCOPED_TRACE(Reset ? "ResetView" : "StopMoving");
+    F.Camera->SetMarkObject(&Mark);
+    F.Camera->SetElasticTargetObject(&Followed);
+    ASSERT_EQ(F.Camera->ElasticTargetObject(), &Followed);
+    Reset ? F.Camera->ResetView() : F.Camera->StopMoving();
+    EXPECT_EQ(F.Camera->ElasticTargetObject(), nullptr);
+    EXPECT_EQ(F.Camera->MarkObject(), nullptr);
+  }
+}
+
+// A square of half side 10 round the origin bounds both moves: a move to target and a move to a
+// view whose target lies outside it (the polygon made after the move began) end inside its edge.
+TEST(TXCamera, WhileBoundedBothMovesEndInsideTheRestrictionPolygon)
+{
+  for (const bool ToTarget : {true, false}) {
+    SCOPED_TRACE(ToTarget ? "move to target" : "move to position");
+    TCameraFixture F;
+    F.List.MapW = F.List.MapH = 200;
+    F.List.SmoothingTime = 1000;
+    F.Camera->StopMoving();
+    F.Camera->SetBounded(true);
+    if (ToTarget) {
+      F.Camera->DistToGroups = 5;
+      F.Camera->RebuildRestrictPolygon({{0, 0, 0}});
+      F.Camera->MoveToTargetX = 50;
+      F.Camera->MoveToTargetY = 0;
+      F.Camera->SetMoveToTarget(true);
+    } else {
+      F.Camera->MoveEndTarget = {50, 0, 0};
+      F.Camera->MoveEndOffset = F.Offset();
+      F.Camera->SetMoveToPosition(true);
+      F.Camera->DistToGroups = 5;
+      F.Camera->RebuildRestrictPolygon({{0, 0, 0}});
+    }
+    for (int I = 0; I < 40 && (F.Camera->MoveToTarget() || F.Camera->MoveToPosition()); ++I)
+      F.Step(0.05);
+    EXPECT_FALSE(F.Camera->MoveToTarget() || F.Camera->MoveToPosition());
+    EXPECT_NEAR(F.Target().X, 5, 1e-3);
+    EXPECT_LT(F.Target().X, 5);
+  }
+}
+
+// A move read from a map block restarts toward the block's end view, with that view's lens.
+TEST(TXCamera, AMoveRestartedFromTheMapBlockTakesTheBlocksEndView)
+{
+  TCameraFixture A, B;
+  for (TCameraFixture* F : {&A, &B}) {
+    F->Camera->Bounded = false;
+    F->Camera->MinFocalLength = 30;
+  }
+  A.Camera->MoveEndTarget = {4, 0, 4};
+  A.Camera->MoveEndOffset = {0, 0.5f, 1};
+  A.Camera->SetMoveToPosition(true);
+  ASSERT_FLOAT_EQ(A.Camera->EndFocalLength, 30);
+  TMemoryStream Stream;
+  A.Camera->WriteToStream(&Stream);
+  Stream.SetPosition(0);
+  B.Camera->ReadFromStream(&Stream);
+  ASSERT_TRUE(B.Camera->MoveToPosition());
+  EXPECT_FLOAT_EQ(B.Camera->EndFocalLength, 30);
+  B.Step(0.5, 10);
+  ExpectNear3(B.Target(), {4, 0, 4}, 1e-4f);
+}
+
+TEST(TXCamera, TurningAroundAFollowedObjectTurnsTheOffsetTheFollowingKeeps)
+{
+  TCameraFixture F;
+  F.Camera->Bounded = false;
+  TQVRDummyCube Followed(nullptr);
+  F.Camera->SetElasticTargetObject(&Followed);
+  F.Camera->TurnAroundTarget(90);
+  ExpectNear3(F.Offset(), {6, 12, 0}, 1e-4f);
+  ExpectNear3(F.Camera->WantedEyeOffset, F.Offset(), 1e-6f);
+}
+
+// In scenario mode the elastic step leaves the eye's height to the script, ground ray or not.
+TEST(TXCamera, InScenarioModeTheElasticStepLeavesTheEyesHeight)
+{
+  for (const bool Raycast : {true, false}) {
+    SCOPED_TRACE(Raycast ? "camera ray" : "no camera ray");
+    TCameraFixture F;
+    F.List.MapW = F.List.MapH = 64;
+    F.Camera->StopMoving();
+    F.Camera->Bounded = false;
+    F.Camera->OnGroundHeight = [](Single, Single) { return 0.f; };
+    F.Camera->Position()->SetPoint(0, 7, 6);
+    F.Camera->SetAllowElasticMode(true);
+    F.Camera->ElasticModes = ElasticBit(emTargetRaycast) | (Raycast ? ElasticBit(emCameraRaycast) : 0);
+    F.Camera->ScenarioMode = true;
+    F.Step(0.04);
+    EXPECT_EQ(F.Offset().Y, Raycast ? 7.f : F.Camera->GetElasticHeight(6));
+  }
+}
+
+// The restriction square of half side 5 round the origin: from outside, a clip lands on the edge
+// point nearest the whole segment (here the top-left corner, which the segment passes closest),
+// and the nearest point of a point beyond a corner goes inward across the nearest edge only.
+TEST(TXCamera, AClipFromOutsideAndTheNearestPointKeepToTheNearestEdge)
+{
+  TCameraFixture F;
+  F.Camera->DistToGroups = 5;
+  F.Camera->RebuildRestrictPolygon({{0, 0, 0}});
+  TVector3f To{20, 0, 30};
+  F.Camera->ClipToRestrictPolygon({-20, 0, 6}, To);
+  EXPECT_NEAR(To.X, -5, 1e-5);
+  EXPECT_NEAR(To.Z, 5, 1e-5);
+
+  F.Camera->ShiftEpsilon = 0.5f;
+  const TVector3f Q = F.Camera->NearestPointInRestrictPolygon({9, 0, -7});
+  EXPECT_FLOAT_EQ(Q.X, 5);
+  EXPECT_FLOAT_EQ(Q.Z, -4.5f);
+  const TVector3f Side = F.Camera->NearestPointInRestrictPolygon({9, 0, 1});
+  EXPECT_FLOAT_EQ(Side.X, 4.5f);
+  EXPECT_FLOAT_EQ(Side.Z, 1);
+}
+
+// A free turn around a followed object keeps the pivot behind the target fixed, also before the
+// following has measured its distance (-1).
+TEST(TXCamera, AFreeTurnAroundAFollowedObjectKeepsItsPivot)
+{
+  for (const Single Distance : {5.f, -1.f}) {
+    SCOPED_TRACE(Distance);
+    TFreeCameraFixture F;
+    TQVRDummyCube Followed(nullptr);
+    F.Camera->SetElasticTargetObject(&Followed);
+    F.Camera->TargetObjectDistance = Distance;
+    const auto Pivot = [&] {
+      const TVector3f T = F.Target(), O = F.Offset();
+      const Single L = std::sqrt(Vec3LengthSquared(O));
+      return TVector3f{T.X - O.X / L * Distance, T.Y - O.Y / L * Distance, T.Z - O.Z / L * Distance};
+    };
+    const TVector3f Before = Pivot();
+    F.Camera->RotateFree(60, 0);
+    ExpectNear3(Pivot(), Before, 1e-4f);
+    EXPECT_GT(std::abs(F.Offset().X), 0.01f);
+  }
+}

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/world.h"
 #include "game/project/area_pick.h"
 #include "game/project/edit_manager.h"
@@ -46,6 +48,33 @@ TEST(TXEditorBrush, GroupModeGivesOneManipulatorWithWorldAxesForMoreThanOneObjec
   EXPECT_FLOAT_EQ(M[0].Axes[2].Z, 1);
   Brush.GroupMode = false;
   EXPECT_EQ(Brush.Manipulators().size(), 2u);
+}
+
+namespace {
+
+std::pair<Single, Single> ManipulatorExtent(const TXManipulator& AM, int AAxis)
+{
+  Single Low = 1e9f, High = -1e9f;
+  for (const TVector4f& C : AM.Box) {
+    Low = std::min(Low, C[AAxis]);
+    High = std::max(High, C[AAxis]);
+  }
+  return {Low, High};
+}
+
+}  // namespace
+
+TEST(TXEditorBrush, InGroupModeASingleObjectsFrameIsItsOwnTurnedBox)
+{
+  TQVRDummyCube Turned(nullptr);
+  Turned.Direction()->SetVector(1, 0, 1);
+  TXEditorBrush Brush(nullptr);
+  Brush.AddObject(&Turned);
+  const std::vector<TXManipulator> M = Brush.Manipulators();
+  ASSERT_EQ(M.size(), 1u);
+  // The corners of the cube turned by 45 degrees: none lies on a corner of its axis-aligned box.
+  for (const TVector4f& C : M[0].Box)
+    EXPECT_NEAR(std::abs(C.X) + std::abs(C.Z), std::sqrt(0.5f), 1e-5);
 }
 
 TEST(TXEditorBrush, TheHandleUnderTheRayIsFoundAndADestroyedObjectLeavesTheBrush)
@@ -188,6 +217,33 @@ protected:
 
 } // namespace
 
+TEST_F(TEditManagerTest, WithTheGroundRectTheFrameIsTheBoxTheSpacePartitionKeepsForTheGameObject)
+{
+  TXSpacePartition Partition(nullptr);
+  auto* Game = new TXGameObject(nullptr);
+  Partition.AppendChild(Game);
+  Game->Position()->SetPoint(5, 0, 0);
+  ASSERT_NE(Game->SpaceChild(), nullptr);
+  Game->SpaceChild()->SetCollisionCustomBox({-1, 0, -2}, {1, 3, 2});
+  TXEditorBrush* Brush = Manager->GetEditorBrush();
+  Brush->UseGroundRect = true;
+  Brush->AddObject(Game);
+  const auto Frame = [&] {
+    const std::vector<TXManipulator> M = Brush->Manipulators();
+    EXPECT_EQ(M.size(), 1u);
+    return M.empty() ? TXManipulator() : M[0];
+  };
+  // Without a box of its own in the partition, the object's corners.
+  EXPECT_NE(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  Game->SpaceChild()->SetCollisionUseCustAABBinSP(true);
+  EXPECT_EQ(ManipulatorExtent(Frame(), 0), (std::pair<Single, Single>{4, 6}));
+  EXPECT_EQ(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  EXPECT_EQ(ManipulatorExtent(Frame(), 2), (std::pair<Single, Single>{-2, 2}));
+  Brush->UseGroundRect = false;
+  EXPECT_NE(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  Brush->Clear();
+}
+
 TEST_F(TEditManagerTest, DraggingTheXArrowMovesThePickedObjectsAlongXOnly)
 {
   auto* A = Root.AddNewChild<TQVRDummyCube>();
@@ -249,6 +305,27 @@ TEST_F(TEditManagerTest, ARectangleDragPicksTheObjectsInsideAndReportsWhenItEnds
   EXPECT_FALSE(Manager->InputState.Has(2));
   EXPECT_EQ(Events.back(), 3);
   EXPECT_EQ(Manager->GetEditorBrush()->GetCount(), 1);
+  // The dragged rectangle is the pattern mask's preview too, in the mask's map axes.
+  const TXPatternMask* Mask = Project->RenderTree()->PatternMask();
+  ASSERT_NE(Mask, nullptr);
+  const TVector3f Start = Project->ScreenToTerrainPoint(From.X, From.Y), End = Project->ScreenToTerrainPoint(To.X, To.Y);
+  EXPECT_EQ(Mask->Corner1.X, Start.X);
+  EXPECT_EQ(Mask->Corner1.Z, Start.Z);
+  EXPECT_EQ(Mask->Corner2.X, End.X);
+  EXPECT_EQ(Mask->Corner2.Z, End.Z);
+
+  // With the wall tool a click still ends the selection (kind 3), then the wall step takes its point.
+  Events.clear();
+  Manager->Tool = mbtConstructor;
+  const TPoint Click = PixelOf({-2, 0, 1});
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), Click.X, Click.Y);
+  Frame();
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), Click.X, Click.Y);
+  Frame();
+  Frame();
+  EXPECT_EQ(Events.back(), 3);
+  EXPECT_NEAR(Project->WallConstructor()->LastClickPoint.X, -2, 0.1);
+  EXPECT_NEAR(Project->WallConstructor()->LastClickPoint.Z, 1, 0.1);
 }
 
 TEST_F(TEditManagerTest, ACtrlDragMovesThePickedObjectOrAimsItAfterARotateCommand)

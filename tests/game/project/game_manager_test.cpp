@@ -136,6 +136,17 @@ TEST_F(TGameManagerTest, ADragOfElevenPixelsSelectsByAreaAndTenIsStillAClickOnTh
   EXPECT_TRUE(Source.Selected(GroupA));
   EXPECT_EQ(Manager->SelectionState(), bstNone);
 
+  // An area takes groups only: over the lone unit and the group, the group alone.
+  LeftDrag(PixelOf(-9, -9), PixelOf(9, 9));
+  ASSERT_EQ(Picked->GetCount(), 1);
+  EXPECT_EQ(Picked->GetItem(0).Group, Group);
+  EXPECT_FALSE(Lone->Picked || Source.Selected(Lone));
+  // A member that leaves (a fallen soldier) takes its own mark off and leaves its group picked.
+  Picked->UnpickObject(GroupB);
+  EXPECT_TRUE(Group->Picked());
+  EXPECT_FALSE(Source.Selected(GroupB));
+  ASSERT_EQ(Picked->GetCount(), 1);
+
   // Eleven pixels away from the lone unit's pixel: an area that does not hold it.
   const TPoint L = PixelOf(-6, -6);
   LeftDrag({L.X + 5, L.Y}, {L.X + 16, L.Y});
@@ -215,8 +226,10 @@ TEST_F(TGameManagerTest, CommandsComeFromThePickedUnitsAndRunOnceTheirTargetIsGi
 
 TEST_F(TGameManagerTest, AnArrowCommandCentresTheGroupsAndTheLoneUnitsOnItsStartApartAndGivesThemItsAngle)
 {
-  // The group (centre (6.5, 0, 6)) and the lone unit at (-6, 0, -6).
+  // The group (centre (6.5, 0, 6)) by area, and the lone unit at (-6, 0, -6) as a script picks it.
   LeftDrag(PixelOf(-9, -9), PixelOf(9, 9));
+  ASSERT_EQ(Manager->PickedObjects()->GetCount(), 1);
+  Manager->PickedObjects()->Pick(Lone);
   ASSERT_EQ(Manager->PickedObjects()->GetCount(), 2);
   TXCmd* Charge = Type.CmdsProperty()->Cmds()->AddCmd();
   Charge->Name = "Charge";

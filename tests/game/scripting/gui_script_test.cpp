@@ -2,11 +2,15 @@
 // with the mouse through the project's input routing, and the loading bar of a map load.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include "game/gui/background.h"
 #include "game/gui/bitmap_font.h"
 #include "game/gui/buttons.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/keyboard.h"
+#include "game/gui/mini_map.h"
 #include "game/gui/progress_bar.h"
 #include "game/gui/space_text.h"
 #include "game/gui/wide_font_collection.h"
@@ -299,13 +303,50 @@ TEST_F(TGuiProjectTest, SetGUICameraControlNamesTheElementThatFollowsAWorldDrag)
   ASSERT_NE(Cam, nullptr);
   EXPECT_NE(dynamic_cast<TXGUICameraControl*>(Cam), nullptr);
   Viewer->Render();
-  // A press on the world, then a drag into the element: it takes the mouse.
+  // A press on the world that starts a selection, then a drag into the element: it takes the mouse.
   Project->MouseMove(nullptr, TShiftState(), 300, 300);
   ASSERT_EQ(Gui->GetHoveredControl(), nullptr);
   Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), 300, 300);
+  RunGui("GameManagerStartSelection('spmClear');");
   Project->MouseMove(nullptr, TShiftState({ssLeft}), 650, 450);
   EXPECT_EQ(GetMouseGuiControl(), Cam);
   Project->MouseUp(nullptr, mbLeft, TShiftState(), 650, 450);
   RunGui("SetGUICameraControl(0);");
   EXPECT_EQ(Gui->CameraControl(), nullptr);
+}
+
+// A press on the mini-map runs its state with the map point; a drag runs it again only over the
+// mini-map while a button is held (the held one, left before right before middle); the release
+// ends the press wherever the mouse is.
+TEST_F(TGuiProjectTest, TheMiniMapsStateFollowsAPressAndADragOverItWithAButtonHeld)
+{
+  TXMiniMap* Map = Project->RenderTree()->MiniMap();
+  Map->UpdateView();
+  ASSERT_TRUE(Map->Visible());
+  const Integer CX = Integer(std::lround(Map->AlignX(Gui->ViewportWidth())));
+  const Integer CY = Integer(std::lround(Map->AlignY(Gui->ViewportHeight())));
+  ASSERT_TRUE(Gui->IsOnMiniMap(CX, CY));
+  ASSERT_FALSE(Gui->IsOnMiniMap(400, 200));
+  auto* State = new TXScriptState;
+  State->SetName("MapLog");
+  State->SetCodeText("Log('GUI: map ' + GetGUIValue('Press') + ' ' + GetGUIValue('Key') + ' ' + GetGUIValue('X') + ' ' + GetGUIValue('Y'));");
+  Gui->StateMachine()->AddState(State);
+  Gui->SetStateName(gsOnPressMiniMap, "MapLog");
+  Project->MouseMove(nullptr, TShiftState(), CX, CY);
+  Log.clear();
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), CX, CY);
+  Project->MouseMove(nullptr, TShiftState({ssLeft}), CX + 10, CY);
+  Project->MouseMove(nullptr, TShiftState({ssLeft}), 400, 200);
+  Project->MouseMove(nullptr, TShiftState({ssRight, ssMiddle}), CX, CY);
+  Project->MouseMove(nullptr, TShiftState(), CX, CY + 10);
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), 400, 200);
+  std::vector<String> Phases;
+  for (const String& L : Log)
+    if (L.rfind("GUI: map ", 0) == 0)
+      Phases.push_back(L.substr(9, 1));
+  EXPECT_EQ(Phases, (std::vector<String>{"d", "r", "r", "u"}));
+  ASSERT_GE(Log.size(), 1u);
+  EXPECT_EQ(Log.front(), "GUI: map d LButton 0 0");
+  const auto Has = [&](const String& AText) { return std::find(Log.begin(), Log.end(), AText) != Log.end(); };
+  EXPECT_TRUE(Has("GUI: map r RButton 0 0"));
 }

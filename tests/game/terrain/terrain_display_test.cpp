@@ -562,8 +562,13 @@ TEST_F(TTerrainGL, EveryCellOfAHundredSquareMapIsDrawnAndMeshHeightsEqualTheQuer
   TRandSeedKeeper Keep;
   SetPinnedRandomSeed(4);
   F.Terrain.RegenerateHeights();
-  HF.BuildAllSectors();
+  std::vector<Integer> Reported;
+  HF.BuildAllSectors([&](Integer APercent) { Reported.push_back(APercent); });
   EXPECT_EQ(HF.SectorRows(), 7) << "partial sectors hold cells 96..99";
+  // Each built sector reports the share done, rounded: 37 of 49 is 76 %.
+  ASSERT_EQ(Reported.size(), 49u);
+  EXPECT_EQ(Reported[36], 76);
+  EXPECT_EQ(Reported.back(), 100);
   Integer Cells = 0;
   for (Integer I = 0; I < HF.SectorRows(); ++I)
     for (Integer J = 0; J < HF.SectorCols(); ++J) {

@@ -46,6 +46,28 @@ TEST(DebugLogFile, KeepsEveryLineAndEchoesErrorsToStandardError)
   EXPECT_NE(DebugLogFileRead(Path.string() + ".old").find("map loaded"), std::string::npos);
 }
 
+// A copy refused at its start adds its line to the log of the copy that runs: nothing is moved
+// aside, and the running copy's later lines come after it.
+TEST(DebugLogFile, ALineAppendedBesideARunningLogStaysAndTheRunningLogWritesAfterIt)
+{
+  TTempFolder Temp;
+  const std::filesystem::path Path = Temp.Path() / "game.log";
+  TDebugLogFile Running("game: ");
+  String Error;
+  ASSERT_TRUE(Running.Open(Path.string(), Error)) << Error;
+  DebugLog("running");
+  {
+    TDebugLogFile Refused("game: ");
+    ASSERT_TRUE(Refused.OpenToAppend(Path.string(), Error)) << Error;
+    DebugLog("refused");
+  }
+  DebugLog("running on");
+  const std::string Text = DebugLogFileRead(Path);
+  const size_t First = Text.find(" running\n"), Second = Text.find(" refused\n"), Third = Text.find(" running on\n");
+  EXPECT_TRUE(First < Second && Second < Third && Third != std::string::npos) << Text;
+  EXPECT_FALSE(std::filesystem::exists(Path.string() + ".old"));
+}
+
 TEST(DebugLogFile, AFileThatCannotBeMadeIsReportedAndErrorsStillReachStandardError)
 {
   TTempFolder Temp;

@@ -242,7 +242,8 @@ TEST(TQVRParserStruct, ReadsIntegersByTheConvertorRuleWithTheDefaultOnFailure)
   const TIntCase Cases[] = {
     {"0", 0},           {"00", -7},       {"letters", -7}, {"", -7},          {"$10", 16},
     {"0x1F", 31},       {"X1f", 31},      {"  42", 42},    {"-12", -12},      {"+5", 5},
-    {"2147483647", INT_MAX}, {"2147483648", -7}, {"-2147483648", INT_MIN}, {"$FFFFFFFF", -1},
+    {"2147483647", INT_MAX}, {"2147483648", -7}, {"-2147483648", INT_MIN}, {"$FFFFFFFF", -7},
+    {"$80000000", -7},  {"$7FFFFFFF", INT_MAX}, {"-$80000000", INT_MIN}, {"0x100000000", -7},
     {"12 ", -7},        {"-0", -7},       {"1.5", -7},
   };
   TQVRParserStruct Node;
@@ -312,6 +313,7 @@ TEST(TQVRParserStruct, ParsesFloatTextWithoutTheLocale)
   const std::pair<const char*, double> Good[] = {
     {"1.5", 1.5}, {"1,5", 1.5}, {"-3", -3}, {"+2", 2}, {"  7", 7}, {"1e3", 1000}, {"2.5E-1", 0.25},
     {"  ", 0}, {"7  ", 7}, {".5", 0.5}, {"0 0 3", 3},
+    {"0. 5", 0.5}, {"-0.0 5", -0.05},
   };
   for (const auto& [Text, Value] : Good) {
     SCOPED_TRACE(Text);
@@ -319,7 +321,7 @@ TEST(TQVRParserStruct, ParsesFloatTextWithoutTheLocale)
     ASSERT_TRUE(TryTextToFloat(Text, V));
     EXPECT_EQ(static_cast<double>(V), Value);
   }
-  for (const char* Bad : {"", "1.2.3", "abc", "1e", "1e2.5", " -1", "1-", "1 2"}) {
+  for (const char* Bad : {"", "1.2.3", "abc", "1e", "1e2.5", " -1", "1-", "1 2", "1. 5"}) {
     SCOPED_TRACE(Bad);
     Extended V = 0;
     EXPECT_FALSE(TryTextToFloat(Bad, V));

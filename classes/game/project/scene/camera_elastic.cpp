@@ -241,7 +241,7 @@ void TXCamera::ProgressElastic(bool AInput, Single ADelta)
     EyeOffset.Y = std::clamp(EyeOffset.Y, GC + Restrict.SphereHeightMin,
                              std::max(GC + Restrict.SphereHeightMin, GC + Restrict.SphereHeight));
     EyeOffset.Y += ObjectClearance({TargetPoint.X + EyeOffset.X, TargetPoint.Y + EyeOffset.Y, TargetPoint.Z + EyeOffset.Z});
-  } else if (AInput)
+  } else if (!HasElastic(emCameraRaycast) && AInput)
     EyeOffset.Y = S;
   if (!AInput || !Bounded || FElasticTargetObject)
     return;
@@ -388,11 +388,24 @@ void TXCamera::ExpandRestrictPolygon(const std::vector<TVector3f>& AHull)
   }
 }
 
+Single TXCamera::PolygonWinding() const
+{
+  Double Area = 0;
+  const size_t N = FRestrictPolygon.size();
+  for (size_t I = 0; I < N; ++I) {
+    const TVector3f& A = FRestrictPolygon[I];
+    const TVector3f& B = FRestrictPolygon[(I + 1) % N];
+    Area += Double(A.X) * B.Z - Double(B.X) * A.Z;
+  }
+  return Area < 0 ? -1.f : 1.f;
+}
+
 TVector3f TXCamera::NearestPointInRestrictPolygon(const TVector3f& APoint) const
 {
   if (FRestrictPolygon.empty() || PolygonContains(APoint))
     return APoint;
   TVector3f Best = APoint;
+  size_t Edge = 0;
   Single BestDistance = -1;
   const size_t N = FRestrictPolygon.size();
   for (size_t I = 0; I < N; ++I) {
@@ -400,16 +413,47 @@ TVector3f TXCamera::NearestPointInRestrictPolygon(const TVector3f& APoint) const
     const Single D = ElasticDistanceXZ(Q, APoint);
     if (BestDistance < 0 || D < BestDistance) {
       Best = Q;
+      Edge = I;
       BestDistance = D;
     }
   }
-  // From outside, the way to the nearest edge point runs across that edge: go on inward.
-  if (BestDistance > 1e-9f) {
-    Best.X += (Best.X - APoint.X) / BestDistance * ShiftEpsilon;
-    Best.Z += (Best.Z - APoint.Z) / BestDistance * ShiftEpsilon;
+  // Inward, perpendicular to the nearest edge: its direction turned toward the polygon's inside.
+  const TVector3f &A = FRestrictPolygon[Edge], &B = FRestrictPolygon[(Edge + 1) % N];
+  const Single L = ElasticDistanceXZ(A, B);
+  if (L > 1e-9f) {
+    const Single W = PolygonWinding();
+    Best.X += -(B.Z - A.Z) / L * W * ShiftEpsilon;
+    Best.Z += (B.X - A.X) / L * W * ShiftEpsilon;
   }
   return {Best.X, APoint.Y, Best.Z};
 }
+
+namespace {
+
+// The point of edge A-B nearest to the segment S-E in X-Z (a crossing when they cross), and the
+// distance between the two.
+TVector3f ElasticEdgePointNearestSegment(const TVector3f& A, const TVector3f& B, const TVector3f& S, const TVector3f& E,
+                                         Single& ADistance)
+{
+  Single X, Z;
+  if (SegmentIntersect2D(X, Z, S.X, S.Z, E.X, E.Z, A.X, A.Z, B.X, B.Z)) {
+    ADistance = 0;
+    return {X, 0, Z};
+  }
+  // Otherwise the closest pair has an end point of one of the two segments.
+  const TVector3f Candidates[4] = {ElasticNearestOnSegment(A, B, S), ElasticNearestOnSegment(A, B, E), A, B};
+  const Single Distances[4] = {ElasticDistanceXZ(Candidates[0], S), ElasticDistanceXZ(Candidates[1], E),
+                               ElasticDistanceXZ(ElasticNearestOnSegment(S, E, A), A),
+                               ElasticDistanceXZ(ElasticNearestOnSegment(S, E, B), B)};
+  size_t Best = 0;
+  for (size_t I = 1; I < 4; ++I)
+    if (Distances[I] < Distances[Best])
+      Best = I;
+  ADistance = Distances[Best];
+  return Candidates[Best];
+}
+
+} // namespace
 
 void TXCamera::ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) const
 {
@@ -430,9 +474,19 @@ void TXCamera::ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) con
     }
     return;
   }
-  const TVector3f Q = NearestPointInRestrictPolygon(ATo);
-  ATo.X = Q.X;
-  ATo.Z = Q.Z;
+  // From outside: the point of the edge nearest to the segment.
+  TVector3f Best = ATo;
+  Single BestDistance = -1;
+  for (size_t I = 0; I < N; ++I) {
+    Single D = 0;
+    const TVector3f Q = ElasticEdgePointNearestSegment(FRestrictPolygon[I], FRestrictPolygon[(I + 1) % N], AFrom, ATo, D);
+    if (BestDistance < 0 || D < BestDistance) {
+      Best = Q;
+      BestDistance = D;
+    }
+  }
+  ATo.X = Best.X;
+  ATo.Z = Best.Z;
 }
 
 void TXCamera::TurnAroundTarget(Single ADegrees)
@@ -463,6 +517,8 @@ void TXCamera::TurnAroundTarget(Single ADegrees)
   Vec3RotateAroundAxis(UpV, Axis, Q, -Pitch);
   Vec3RotateAroundAxisInPlace(Q, UpV, -ADegrees * ElasticPi / 180);
   Position()->SetPoint(Q.X * Length, Q.Y * Length, Q.Z * Length);
+  if (FElasticTargetObject)
+    WantedEyeOffset = Position()->GetAsAffineVector();
   ResyncElastic();
 }
 
@@ -510,8 +566,7 @@ void TXCamera::SetElasticTargetObject(TQVRBaseSceneObject* AObject)
     return;
   SetMoveToTarget(false);
   SetMoveToPosition(false);
-  if (FElasticTargetObject)
-    FElasticTargetObject->RemoveFreeNotification(this);
+  DropElasticTarget();
   FElasticTargetObject = AObject;
   if (AObject) {
     AObject->FreeNotification(this);
@@ -522,12 +577,18 @@ void TXCamera::SetElasticTargetObject(TQVRBaseSceneObject* AObject)
   }
 }
 
+void TXCamera::DropElasticTarget()
+{
+  if (FElasticTargetObject)
+    FElasticTargetObject->RemoveFreeNotification(this);
+  FElasticTargetObject = nullptr;
+}
+
 TQVRBaseSceneObject* TXCamera::FollowableElasticTarget()
 {
   TQVRBaseSceneObject* Object = FElasticTargetObject;
   if (Object && OnElasticTargetFollowable && !OnElasticTargetFollowable(Object)) {
-    Object->RemoveFreeNotification(this);
-    FElasticTargetObject = nullptr;
+    DropElasticTarget();
     TargetObjectDistance = -1;
     return nullptr;
   }
@@ -756,7 +817,7 @@ void TXCamera::RotateFree(Single ATurn, Single APitch)
     const Single L = std::sqrt(Vec3LengthSquared(AV));
     return L > 1e-9f ? TVector3f{AV.X / L, AV.Y / L, AV.Z / L} : TVector3f{0, 1, 0};
   };
-  const bool AroundObject = FElasticTargetObject && TargetObjectDistance > 0;
+  const bool AroundObject = FElasticTargetObject != nullptr;
   TVector3f Pivot{};
   if (AroundObject) {
     const TVector3f T = TargetPosition(), U = Unit(Offset);

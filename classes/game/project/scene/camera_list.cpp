@@ -403,12 +403,14 @@ void TXCamera::ResetView()
   TargetPoint = {};
   ModeDriven = true;
   StopMoving();
+  SetMarkObject(nullptr);
   RelativeMarkQuarter = rqBack;
   EnableProgress = true;
 }
 
 void TXCamera::StopMoving()
 {
+  DropElasticTarget();
   MoveToStartX = MoveToStartY = MoveToTargetX = MoveToTargetY = 0;
   FMoveToTarget = false;
   FMoveToPosition = false;
@@ -422,6 +424,7 @@ void TXCamera::StopMoving()
   MarkCustomName.clear();
   MarkPlayerName.clear();
   AutoRayCast = false;
+  DropMarkReference();
   TargetDirection = {1, 0, 0};
   TrackingOffset = {0, 1, 0};
   MoveEndOffset = Position()->GetAsAffineVector();
@@ -758,6 +761,8 @@ void TXCamera::ProgressMoveToPosition(Single ADelta)
   }
   const Single F = D > 0 ? 0.5f - std::cos(CamPi * MovePositionTime / D) / 2 : 1.f;
   EyeOffset = CamLerp(MoveStartOffset, MoveEndOffset, F);
+  if (Bounded)
+    ClipToRestrictPolygon(MoveStartTarget, MoveEndTarget);
   TargetPoint = CamLerp(MoveStartTarget, MoveEndTarget, F);
   const auto Near = [](const TVector3f& A, const TVector3f& B) {
     return std::abs(A.X - B.X) < 0.0033f && std::abs(A.Y - B.Y) < 0.0033f && std::abs(A.Z - B.Z) < 0.0033f;
@@ -773,6 +778,12 @@ void TXCamera::ProgressMoveToPosition(Single ADelta)
 
 void TXCamera::ProgressMoveToTarget(Single ADelta)
 {
+  if (Bounded) {
+    TVector3f To{MoveToTargetX, 0, MoveToTargetY};
+    ClipToRestrictPolygon({MoveToStartX, 0, MoveToStartY}, To);
+    MoveToTargetX = To.X;
+    MoveToTargetY = To.Z;
+  }
   if (FMoveToTargetStyle == movConstantTime)
     MoveToTargetTime += ADelta;
   else {
@@ -1037,8 +1048,8 @@ void TXCamera::ReadFromStream(TStream* AStream)
                     &E.StepTimeCameraDistance})
     *V = AStream->ReadSingle();
   const Single HeightTarget = AStream->ReadSingle();
-  (void)Rotate1;
 
+  DropElasticTarget();
   CameraName = Name;
   if (TargetObject())
     TargetObject()->Position()->SetPoint(T.X, T.Y, T.Z);
@@ -1057,12 +1068,11 @@ void TXCamera::ReadFromStream(TStream* AStream)
   MarkPlayerName = PlayerName;
   MarkCustomName = CustomName;
   DropMarkReference();                       // found again by the names on demand
-  if (FElasticTargetObject)
-    FElasticTargetObject->RemoveFreeNotification(this);
-  FElasticTargetObject = nullptr;
-  SetMoveToPosition(MovePos);
+  // The end view first: a move that restarts takes its lens, clip and form from it.
   MoveEndOffset = EndOffset;
   MoveEndTarget = EndTarget;
+  SetMoveToPosition(MovePos);
+  RotateToTargetDir = Rotate1;
   FMoveToTargetStyle = Style == movConstantSpeed ? movConstantSpeed : movConstantTime;
   MoveToTargetX = ToX;
   MoveToTargetY = ToY;
@@ -1112,6 +1122,9 @@ bool TXCameraList::CopyInfoKeepName(const TXCameraInfo* AFrom, TXCameraInfo* ATo
 void TXCameraList::Reset()
 {
   ClearInfos();
+  // Why the size goes first: the view's reset takes the restriction bounds from it, and the old
+  // map's would reach the next map's file (one generation request would write other bytes after
+  // another map).
   MapW = MapH = 1;
   FCameras->Position()->SetPoint(0, 0, 0);
   FCamera->ResetView();
@@ -1244,8 +1257,9 @@ void TXCameraList::WriteToStream(TStream* AStream) const
 void TXCameraList::ReadFromStream(TStream* AStream, bool AClear)
 {
   const Integer Count = AStream->ReadInteger();
-  // Each record takes at least 114 bytes: a count the stream cannot hold is refused before anything
-  // is allocated.
+  // Why a short stream is refused, not read on with defaults: it would load views nobody made and
+  // report success. Each record takes at least 114 bytes, so a count the stream cannot hold is
+  // refused before anything is allocated.
   if (Count < 0 || static_cast<Int64>(Count) * 114 > AStream->Size() - AStream->Position())
     throw EReadError("TXCameraList.ReadFromStream: " + IntToStr(Count) + " camera views do not fit the stream");
   std::vector<std::unique_ptr<TXCameraInfo>> Read;

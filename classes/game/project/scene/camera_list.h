@@ -342,7 +342,8 @@ public:
   Single Interval = 2500, DeltaTime = 0;
   // APoint itself when inside (or without a polygon), else the nearest edge point, ShiftEpsilon inside.
   TVector3f NearestPointInRestrictPolygon(const TVector3f& APoint) const;
-  // Keeps ATo inside along the segment from AFrom.
+  // Keeps ATo inside along the segment from AFrom; from outside, ATo becomes the point of the edge
+  // nearest to the segment.
   void ClipToRestrictPolygon(const TVector3f& AFrom, TVector3f& ATo) const;
   bool ScenarioMode = false;
   bool EnableProgress = true;
@@ -396,6 +397,8 @@ private:
   TXMovingStyle FMoveToTargetStyle = movConstantTime;
   Single FMoveToTargetSpeed = 1;
   void DropMarkReference();
+  // Lets the elastic target object go without the setter's moves.
+  void DropElasticTarget();
   // A target outside the restriction polygon: moved onto it (AMoved) or brought back by a move.
   void CorrectIntoRestrictPolygon(bool AMoved);
   TQVRBaseSceneObject* FElasticTargetObject = nullptr;   // not owned
@@ -413,6 +416,8 @@ private:
   Single FMoveSpeed = 0;
   std::vector<TVector3f> FRestrictPolygon;
   bool PolygonContains(const TVector3f& APoint) const;
+  // 1 for a polygon wound counter-clockwise in X-Z, -1 for clockwise.
+  Single PolygonWinding() const;
   void ExpandRestrictPolygon(const std::vector<TVector3f>& AHull);
   // A frame's delta in the elastic steps' time: fractions of IntervalTime.
   Single ElasticDt(Single ADelta) const
