@@ -503,7 +503,7 @@ public:
   TVector3f GetMoveDirection();
   Single GetDepthUnderWater();
   bool IsPositionInWater();
-  // The tile block of the terrain under the object; nil without one.
+  // The tile block that covers most of the terrain cell under the object; nil without one.
   TXTileBlock* GetTileInPosition() const;
 
   // ---- the space partition's

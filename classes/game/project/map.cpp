@@ -468,6 +468,10 @@ void TXMap::ReadSeasonSetRow(TXMapReader& AReader)
       SetSeasonSet(Set);
     }
   }
+  // The cliff blocks load again for the season and terrain set now shown, and the cells take them.
+  if (TXCliffBlockSetLibrary* Cliffs = FProject->Resource()->CliffBlockSetLibrary())
+    Cliffs->RefreshBlockSets();
+  FProject->Terrain()->UpdateAll();
 }
 
 // ---- the terrain-only block ----

@@ -12,6 +12,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/world_viewer.h"
+#include "game/objects/view_footprint.h"
 #include "game/objects/view_frustum.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/diagnostics/armies_viewer.h"
@@ -56,11 +57,40 @@ const TMetaClass& TXRenderTree::StaticClass()
 namespace {
 
 // What the horizon pass draws of the tree: the space partition's objects, with the footprints of the
-// horizon render.
+// horizon render, the stretch and selection brushes and the group data viewer.
 class TRenderTreeHorizonSources : public TXHorizonSources
 {
 public:
   explicit TRenderTreeHorizonSources(TXRenderTree* ATree) : FTree(ATree) {}
+  TQVRBaseSceneObject* SpacePartition() override { return FTree->SpacePartition(); }
+  TQVRBaseSceneObject* StretchBrush() override { return FTree->StretchBrush(); }
+  TQVRBaseSceneObject* GroupDataViewer() override { return FTree->GroupDataViewer(); }
+  void RenderStretchBrush(TQVRRenderContextInfo& ARci) override
+  {
+    TXStretchBrush* Brush = FTree->StretchBrush();
+    if (!Brush || !Brush->Visible())
+      return;
+    const bool IgnoreDepth = Brush->ObjectStyle().Contains(osIgnoreDepthBuffer) && ARci.GLStates;
+    if (IgnoreDepth)
+      ARci.GLStates->DisableState(glsDepthTest);
+    Brush->RenderContent(ARci, true, Brush->HasChildren());
+    if (IgnoreDepth)
+      ARci.GLStates->EnableState(glsDepthTest);
+  }
+  // The brush's skip flag is its screen mode: a rectangle in window pixels is drawn over the
+  // finished picture, after the GUI, and has no place under the horizon's projection.
+  void RenderSelectionBrush(TQVRRenderContextInfo& ARci) override
+  {
+    TXSelectionBrush* Brush = FTree->SelectionBrush();
+    if (Brush && Brush->Visible() && !Brush->ScreenMode())
+      Brush->Render(ARci);
+  }
+  void RenderGroupDataViewer(TQVRRenderContextInfo& ARci) override
+  {
+    TXGroupDataViewer* Viewer = FTree->GroupDataViewer();
+    if (Viewer && Viewer->Visible())
+      Viewer->RenderContent(ARci, true, false);
+  }
   void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) override
   {
     TXSpacePartition* P = FTree->SpacePartition();
@@ -251,8 +281,7 @@ void TXRenderTree::CreateMembers()
   FTerrain->SetRenderPools(FTerrainPools.get());
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
-  FHorizonRender->SetRenderTree(this);
-  FHorizonRender->SetShadowMap(FShadowMap);
+  FTerrain->HeightField()->SetShadowMap(FShadowMap);
 
   FOutShaderRender = AddNewChild<TQVRDummyCube>();
   FOutShaderRender->SetName("OutShaderRender");
@@ -268,6 +297,7 @@ void TXRenderTree::CreateMembers()
   FPatternMask = FOutShaderRender->AddNewChild<TXPatternMask>();
   FPatternMask->SetVisible(false);
   FPatternMask->SetTerrain(FTerrain);
+  FPatternMask->SetFrustum(std::make_unique<TXCurrentViewFootprint>());
   FArmiesViewer = FOutShaderRender->AddNewChild<TXArmiesViewer>();
   FArmiesViewer->SetVisible(false);              // the editor's View > Armies shows it
   FArmiesViewer->SetTerrain(FTerrain);
@@ -278,6 +308,8 @@ void TXRenderTree::CreateMembers()
   FArrowBrush->SetVisible(false);
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
+  // Once the brushes are there: the horizon's passes take the frames of what they draw.
+  FHorizonRender->SetRenderTree(this);
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});
@@ -414,6 +446,8 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   RenderStatistics.Reset();
   ResetSkinningCounters();
   FSpacePartition->RenderStats.Reset();
+  TerrainBordersPolyCount = 0;
+  TerrainBordersDrawCount = 0;
   if (FRenderEnable && GL_ARB_multitexture) {
     Step(rsViewFootprint);
     UpdateViewFootprint(ARci);

@@ -122,6 +122,7 @@ void TXTerrain::FreeCellObjects()
 void TXTerrain::SetSize(Integer AWidth, Integer AHeight)
 {
   CheckTerrainSize("Terrain", AWidth, AHeight, cTerrainMaxSide);
+  // Why first: the old grid's proxies would stay in the parent, pointing at cells that are gone.
   FreeCellObjects();
   FTerrainData->SetSize(AWidth, AHeight);
   FWidth = AWidth;
@@ -387,10 +388,9 @@ void TXTerrain::ReplaceCellObjects(Integer AX, Integer AY, TXCellInfo AInfo, con
   AInfo.Changed = 0;
   FTerrainData->SetCellInfo(AX, AY, AInfo);
   RemoveCellObjects(AX, AY);
-  TXCliffProxy* Proxy = ACliffCode ? BuildCliffProxy(AX, AY, *ACliffCode) : nullptr;
+  if (ACliffCode)
+    AddCliffProxy(BuildCliffProxy(AX, AY, *ACliffCode));
   BuildWaterProxy(AX, AY);
-  if (Proxy)
-    AddCliffProxy(Proxy);
 }
 
 String TXTerrain::CellCliffCode(Integer AX, Integer AY) const
@@ -587,7 +587,7 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   const TXTerrainData& D = *FTerrainData;
   if (!D.ContainsLevelPoint(A, B) || !D.GetRampFlagAt(A, B))
     return false;
-  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)))
+  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)) || IsEdgeRampPoint(A, B))
     return true;
   const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
   const Integer Low = CellMinLevel(Cell);
@@ -595,6 +595,45 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   for (ShortInt L : Cell.Levels)
     Raised += L == Low + 1 ? 1 : 0;
   return Raised == 3;
+}
+
+// The raised end of a ramp that runs along a step: the cell has two quarters one level up (or two at
+// its lowest), the quarter across one index differs from the point's, the four half-tiles that way
+// lie at the cell's lowest level, and the half-tiles beside them, across the cell's nearest border on
+// the other axis, one level up and flagged.
+bool TXTerrain::IsEdgeRampPoint(Integer A, Integer B) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
+  const Integer Low = CellMinLevel(Cell);
+  Integer AtLow = 0, Raised = 0;
+  for (ShortInt L : Cell.Levels) {
+    AtLow += L == Low ? 1 : 0;
+    Raised += L == Low + 1 ? 1 : 0;
+  }
+  if (Raised != 2 && AtLow != 2)
+    return false;
+  const Integer Level = D.GetLevelAt(A, B);
+  for (Integer Axis = 0; Axis <= 1; ++Axis) {
+    const Integer U = Axis == 0 ? A : B, V = Axis == 0 ? B : A;
+    const Integer S = (U & 1) ? -1 : 1, Side = (V & 1) ? 1 : -1;
+    const auto Point = [&](Integer AU, Integer AV) { return Axis == 0 ? std::pair{AU, AV} : std::pair{AV, AU}; };
+    const auto LevelIs = [&](Integer AU, Integer AV, Integer ALevel) {
+      const auto [PA, PB] = Point(AU, AV);
+      return D.ContainsLevelPoint(PA, PB) && D.GetLevelAt(PA, PB) == ALevel;
+    };
+    const auto [AcrossA, AcrossB] = Point(U + S, V);
+    if (!D.ContainsLevelPoint(AcrossA, AcrossB) || D.GetLevelAt(AcrossA, AcrossB) == Level)
+      continue;
+    bool Valid = true;
+    for (Integer K = 1; K <= 4 && Valid; ++K) {
+      const auto [BA, BB] = Point(U + K * S, V + Side);
+      Valid = LevelIs(U + K * S, V, Low) && LevelIs(U + K * S, V + Side, Low + 1) && D.GetRampFlagAt(BA, BB) != 0;
+    }
+    if (Valid)
+      return true;
+  }
+  return false;
 }
 
 bool TXTerrain::IsRampNeighbour(Integer A, Integer B) const
@@ -642,6 +681,7 @@ void TXTerrain::ReadFromStream(TStream* AStream)
     return;
   const Int64 Start = AStream->Position();
   Integer Borders = 0;
+  // Why a probe first: a damaged map read straight in would leave a half-read terrain.
   try {
     if (AStream->BytesLeft() < 4)
       throw ETerrainData("Terrain block: the stream ends before the borders flag");

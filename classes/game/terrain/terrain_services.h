@@ -119,6 +119,10 @@ class TXHorizonSources
 {
 public:
   virtual ~TXHorizonSources() = default;
+  // The objects the passes stand for, whose frames the passes take; nullptr: none.
+  virtual TQVRBaseSceneObject* SpacePartition() { return nullptr; }
+  virtual TQVRBaseSceneObject* StretchBrush() { return nullptr; }
+  virtual TQVRBaseSceneObject* GroupDataViewer() { return nullptr; }
   virtual void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderStretchBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderSelectionBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }

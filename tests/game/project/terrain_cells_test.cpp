@@ -61,12 +61,7 @@ TEST_F(TTerrainCellsTest, CliffsAndWaterStandInThePartitionAndAreDrawnFromItsPoo
   TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
   EXPECT_EQ(Terrain->ParentSceneObject(), Partition);
   // A disc one level up at the centre of the view, its bank all round; a pool of water beside it.
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Terrain->Paint(Brush, true, 0, 0);
   TXPaintBrush Pond;
   Pond.cliffBrush = 0;
