@@ -70,16 +70,12 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
   // The first decal: the given one, or one at the polyline's start, heading the given way or along
   // the first segment.
   const bool Continued = AStartDecal && AStartInfo;
-  TXDecalInfo* Info = nullptr;
-  TXDecal* Decal = nullptr;
+  TXDecalInfo* Info = AStartInfo;
+  TXDecal* Decal = AStartDecal;
   TVector3f C, D;
-  if (Continued) {
-    Info = AStartInfo;
-    Decal = AStartDecal;
-    C = Decal->Position()->GetAsAffineVector();
-    D = Turn(Decal->Direction()->GetAsAffineVector(), Decal->TexRollAngle());
-    D = Normal(AReversed ? -D : D);
-  } else {
+  if (Continued)
+    ContinuedStart(Decal, AReversed, C, D);
+  else {
     D = Normal(Flat(Length(AInitialDirection) > 1e-5f ? AInitialDirection : APoints[1] - APoints[0]));
     Info = EndBound ? End : PickDecalInfo(Set);
     if (!Info)

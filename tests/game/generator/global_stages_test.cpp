@@ -445,29 +445,21 @@ TEST(TXDecalSetManagerRivers, ChainsFollowTheirStretchesAndRecordOnePointEach)
     EXPECT_EQ(W.Sets.PlacedRiverInfos.size(), 10u);
   }
   {
-    SCOPED_TRACE("a source starts from the start list, a mouth ends with the delta list unreversed");
+    SCOPED_TRACE("a source starts from the start list; a mouth ends with the delta list, reversed when a source too");
     TGsWorld W;
     TAffineVectorList Points;
     for (Single X = -40; X <= 40; X += 8)
       Points.Add({X, Single(cWide), 0});
-    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, true, false, true);
-    EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0));
-    EXPECT_FALSE(W.Sets.LaidRiverDecals.back().Reversed);
+    for (const bool AlsoSource : {false, true}) {
+      W.Sets.PutRiverDecals("R", Points, -1, false, false, AlsoSource, true, false, true);
+      EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0)) << AlsoSource;
+      EXPECT_EQ(W.Sets.LaidRiverDecals.back().Reversed, AlsoSource);
+    }
     for (Integer K = 0; K < Points.Count(); ++K)
       Points[K].Y = Single(cBrook);
     W.Sets.LaidRiverDecals.clear();
     W.Sets.PutRiverDecals("R", Points, -1, true, false, false, false, false, true);
     EXPECT_EQ(W.Sets.LaidRiverDecals.front().Info, W.Subset(0)->StartDecalList.GetItem(0));
-  }
-  {
-    SCOPED_TRACE("an end that is both a source and a mouth closes with the delta list, reversed");
-    TGsWorld W;
-    TAffineVectorList Points;
-    for (Single X = -40; X <= 40; X += 8)
-      Points.Add({X, Single(cWide), 0});
-    W.Sets.PutRiverDecals("R", Points, -1, false, false, true, true, false, true);
-    EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0));
-    EXPECT_TRUE(W.Sets.LaidRiverDecals.back().Reversed);
   }
   {
     SCOPED_TRACE("a river continued against its start decal's heading records the given flag first");
