@@ -649,8 +649,3 @@ extern Cardinal XRayCastHitObject, XRayCastSourceObject;
 // and the player's progress call it at their end, where no object's work is under way.
 void XFreeDestroyedGameObjects();
 Integer XDestroyedGameObjectCount();
-// Requests of the game's scripts: each object, once, is destroyed and freed at the end of the
-// players' frame step (XFreeRequestedGameObjects), after every state of the frame ran. An object
-// freed before that is skipped.
-void XRequestGameObjectDestroy(TXGameObject* AObject);
-void XFreeRequestedGameObjects();

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "game/lan/record_manager.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
@@ -406,7 +407,7 @@ Integer ScrCreatePoolGameObjectHandle(const String& ARace, const String& ABase, 
 void ScrFreeToPoolGameObjectHandle(Integer AHandle)
 {
   if (TXGameObject* O = XGo(AHandle))
-    XParkInPool(O);
+    XParkInPool(O, GetDMScript()->GetPlayers());
 }
 
 void ScrFreeToPoolGameObjectTimeoutHandle(Integer AHandle, Single ATimeout)
@@ -436,9 +437,9 @@ void ScrGameObjectDestroyByHandle(Integer AHandle)
 void ScrGameObjectRequestToDestroyByHandle(Integer AHandle)
 {
   TXGameObject* O = XGo(AHandle);
-  if (!O)
-    return;
-  XRequestGameObjectDestroy(O);
+  TXProject* P = GetDMScript()->Project();
+  if (O && P && P->RecordManager())
+    P->RecordManager()->AddDestroyRequest(O);
 }
 
 namespace {
