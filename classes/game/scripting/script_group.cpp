@@ -562,19 +562,17 @@ Integer ScrGetGroupEndPointsCount(Integer AHandle)
   const TXGroup* G = XGr(AHandle);
   if (!G)
     return 0;
-  return Integer(std::count_if(G->GameObjects().begin(), G->GameObjects().end(), [](const TXGameObject* O) {
+  return Integer(std::count_if(G->GameObjects().begin(), G->GameObjects().end(), [](TXGameObject* O) {
     const TXTrackPoint* T = O->TrackPoint();
-    return T && T->GetMovementMode() == mmNone && T->GetPointCount() > 0 &&
-           T->CurrentPointIndex() == T->GetPointCount() - 1;
+    return T && T->GetMovementMode() == mmNone && XGoIsEndPointIndex(O);
   }));
 }
 
 namespace {
 
-Single GrAlignKey(const TXGameObject* AMember)
+Single GrAlignKey(TXGameObject* AMember)
 {
-  const TXTrackPoint* T = AMember ? AMember->TrackPoint() : nullptr;
-  return T ? T->MoveDistanceToAlign : 0;
+  return AMember && AMember->TrackPoint() ? XGoMoveDistanceToAlign(AMember) : 0;
 }
 
 } // namespace
@@ -604,8 +602,8 @@ void ScrCalcGroupUnitsMinMaxDistanceByHandle(Integer AHandle, TDSVar<Single> AMi
 bool ScrGetGroupUnitsMinMaxDistanceByHandle(Integer AHandle, TDSVar<Single> AMin, TDSVar<Single> AMax)
 {
   const TXGroup* G = XGr(AHandle);
-  const TXGameObject* Min = G ? G->UnitMinAlign() : nullptr;
-  const TXGameObject* Max = G ? G->UnitMaxAlign() : nullptr;
+  TXGameObject* Min = G ? G->UnitMinAlign() : nullptr;
+  TXGameObject* Max = G ? G->UnitMaxAlign() : nullptr;
   const bool Both = Min && Max;
   AMin.Set(Both ? GrAlignKey(Min) : 0);
   AMax.Set(Both ? GrAlignKey(Max) : 0);
