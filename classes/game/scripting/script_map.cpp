@@ -165,27 +165,32 @@ Integer ScrGetMapCollisionTag(Single AX, Single AY, bool AUseLayers)
   return Result;
 }
 
-// Round: only the cells strictly inside the circle of the unrounded radius. The radius is bounded by
-// the grid's longer side, which covers every cell of the grid from any centre on it.
+// Round: only the cells strictly inside the circle of the unrounded radius. The walk visits only the
+// cells of the square that lie on the grid, so a radius of any size costs at most the grid.
 void ScrMapDrawCollision(Single AX, Single AY, Integer ATag, Single ARadius, bool ARound)
 {
   TXWorld* W = MpWorld();
   if (!W || !std::isfinite(AX) || !std::isfinite(AY) || std::isnan(ARadius))
     return;
-  const Single Radius = std::min(ARadius, Single(std::max(W->ColumnCount(), W->RowCount())));
-  const Integer N = FloatRound(Radius);
+  // Beyond this every cell of any grid lies in the square, and the offsets stay integers.
+  constexpr Integer cMpFarRadius = 1 << 30;
+  const Int64 N = ARadius >= Single(cMpFarRadius) ? cMpFarRadius : FloatRound(ARadius);
   if (N < 0)
     return;
   const TXCellPoint C = MpCell(*W, AX, AY);
-  const Single R2 = Radius * Radius;
-  for (Integer DZ = -N; DZ <= N; ++DZ)
-    for (Integer DX = -N; DX <= N; ++DX) {
-      const TXCellPoint Cell{C.X + DX, C.Y + DZ};
-      if (!MpInGrid(*W, Cell) || (ARound && Single(DX * DX + DZ * DZ) >= R2))
+  const Int64 X0 = std::max<Int64>(C.X - N, 0), X1 = std::min<Int64>(C.X + N, W->ColumnCount() - 1);
+  const Int64 Z0 = std::max<Int64>(C.Y - N, 0), Z1 = std::min<Int64>(C.Y + N, W->RowCount() - 1);
+  if (X0 > X1 || Z0 > Z1)
+    return;
+  const double R2 = double(ARadius) * double(ARadius);
+  for (Int64 Z = Z0; Z <= Z1; ++Z)
+    for (Int64 X = X0; X <= X1; ++X) {
+      const double DX = double(X - C.X), DZ = double(Z - C.Y);
+      if (ARound && DX * DX + DZ * DZ >= R2)
         continue;
-      W->SetCellTag(Cell.Y, Cell.X, ATag);
+      W->SetCellTag(Integer(Z), Integer(X), ATag);
     }
-  W->PrepareAStarRect(C.X - N, C.X + N, C.Y - N, C.Y + N);
+  W->PrepareAStarRect(Integer(X0), Integer(X1), Integer(Z0), Integer(Z1));
 }
 
 // The unit's mask, shared by every script for the life of the program.
@@ -195,10 +200,13 @@ TXCollisionMask& MpCustomMask()
   return *Mask;
 }
 
+// Why the bounds: sides beyond the world grid's draw nothing more (100000 x 100000 would take 10^10
+// bytes); before a map is loaded the mask's own limit stands in for the grid.
 void ScrMapSetCustomMaskSize(Integer AW, Integer AH)
 {
   const TXWorld* W = MpWorld();
-  const Integer MaxW = W ? W->ColumnCount() : 1, MaxH = W ? W->RowCount() : 1;
+  const Integer MaxW = std::min(W ? W->ColumnCount() : cCollisionMaskMaxSide, cCollisionMaskMaxSide);
+  const Integer MaxH = std::min(W ? W->RowCount() : cCollisionMaskMaxSide, cCollisionMaskMaxSide);
   TXCollisionMask& Mask = MpCustomMask();
   Mask.SetSize(std::clamp(AH, 0, MaxH), std::clamp(AW, 0, MaxW));
   Mask.ClearValues();

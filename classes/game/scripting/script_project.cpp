@@ -602,10 +602,8 @@ void PjSetHorizonEnabled(TXHorizonRender* AHorizon, bool AValue)
 {
   const bool Was = AHorizon->Enabled();
   AHorizon->SetEnabled(AValue);
-  // The horizon's picture is drawn again at the next frame.
   if (AValue && !Was)
-    if (TXHeightField* HF = PjHeightField())
-      HF->TextureChanged = true;
+    AHorizon->UpdateHorizonTexture();
 }
 
 TQVRTextureFilteringQuality PjViewerFiltering(TXViewer*) { return PjFiltering(); }

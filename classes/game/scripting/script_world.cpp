@@ -59,6 +59,7 @@
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/strings.h"
+#include "script/sandbox/cpu.h"
 
 namespace {
 
@@ -777,9 +778,12 @@ Integer WdPick(const TVector3f& AStart, const TVector3f& AEnd, TVector3f& APoint
   APoint = AEnd;
   if (!P || !P->GameManager())
     return 0;
+  // The pick's work is the objects along the ray: it is left in the host's ray-cast list.
   TXObjectList Work;
   TXGameObject* Hit = nullptr;
-  if (!P->PickGameObject(&Work, AStart, AEnd, Hit, APoint) || !Hit) {
+  const bool Picked = P->PickGameObject(&Work, AStart, AEnd, Hit, APoint);
+  WdFillRayCastList(Work);
+  if (!Picked || !Hit) {
     APoint = AEnd;
     return 0;
   }
@@ -1342,8 +1346,15 @@ void ScrMapGeneratorSmoothTerrain(Integer AX, Integer AY, Integer APasses, Singl
 {
   const TXProject* P = WdProject();
   TWdGrid Grid;
-  if (TXMapGenerator* G = P ? P->MapGen() : nullptr; G && WdGrid(Grid) && std::isfinite(ARadius))
-    G->SmoothTerrain(AX, AY, std::clamp(APasses, 0, 64), std::min(ARadius, Single(2 * std::max(Grid.TW, Grid.TH))));
+  TXMapGenerator* G = P ? P->MapGen() : nullptr;
+  if (!G || !WdGrid(Grid) || !std::isfinite(ARadius))
+    return;
+  // Beyond twice the terrain's side every vertex is in reach; the cut keeps the reach an integer.
+  const Single Radius = std::min(ARadius, Single(2 * std::max(Grid.TW, Grid.TH)));
+  // Why pass by pass: the running script's time budget, which ends a script that runs too long,
+  // also bounds a pass count of any size (a host call that never returned would hold the game).
+  for (Integer Pass = 0; Pass < APasses && !TDSRunBudget::Expired(); ++Pass)
+    G->SmoothTerrain(AX, AY, 1, Radius);
 }
 
 void ScrTerrainUpdate(bool ATerrain, bool AHorizon)
@@ -1355,6 +1366,8 @@ void ScrTerrainUpdate(bool ATerrain, bool AHorizon)
     T->UpdateAll();
   const TXProject* P = WdProject();
   TXHorizonRender* H = AHorizon && P && P->RenderTree() ? P->RenderTree()->HorizonRender() : nullptr;
-  if (H && H->Enabled() && H->HeightField())
+  if (H && H->Enabled() && H->HeightField()) {
     H->HeightField()->TextureChanged = true;
+    H->UpdateHorizonTexture();
+  }
 }
