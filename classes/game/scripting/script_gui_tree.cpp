@@ -195,8 +195,8 @@ void ScrAttachGUIElementToElement(Integer AIndex, Integer AAttachTo)
 void ScrSetGUIElementZOrder(Integer AIndex, Integer AZ)
 {
   TQVRBaseGui* E = XGuiElement(AIndex);
-  // Among GUI siblings only: the root stays where the scene has it.
-  TQVRBaseGui* Parent = E ? E->GuiParent() : nullptr;
+  // Any parent, a scene node too (the root's).
+  TQVRBaseSceneObject* Parent = E ? E->Parent() : nullptr;
   if (!Parent)
     return;
   Parent->InsertChild(std::clamp(AZ, 0, Parent->Count() - 1), E);
@@ -205,7 +205,7 @@ void ScrSetGUIElementZOrder(Integer AIndex, Integer AZ)
 Integer ScrGetGUIElementZOrder(Integer AIndex)
 {
   const TQVRBaseGui* E = XGuiElement(AIndex);
-  return E && E->GuiParent() ? std::max(E->GetIndex(), 0) : 0;
+  return E && E->Parent() ? std::max(E->GetIndex(), 0) : 0;
 }
 
 void ScrSetGUIElementFocusedHandle(Integer AIndex)
