@@ -373,6 +373,7 @@ Single ScrGetSLogicTestLineDistance(Single AVStartX, Single AVStartZ, Single AVD
   if (!I->World()) {
     I->SetWorld(World);
     I->Path()->PrepareCells(0, 0, World->RowCount(), World->ColumnCount());
+    World->SetDirty(false);
   }
   const Single Length = 2 * std::max(FmMapWidth(), FmMapHeight());
   const Single DL = std::sqrt(AVDirX * AVDirX + AVDirZ * AVDirZ);
