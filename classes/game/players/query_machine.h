@@ -294,7 +294,8 @@ public:
 private:
   TXQuery* CopyFromLibrary(TXQueries* AList, const String& AID, bool AAlwaysNew);
   void RunHandlers(std::initializer_list<const String*> ANames);
-  void ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral);
+  // AKeepMissing: a missing key keeps the current value; else it gives an empty name and 1000.
+  void ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral, bool AKeepMissing);
   void WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const;
 
   TXPlayers* FPlayers;                         // not owned
