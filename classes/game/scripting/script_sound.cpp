@@ -344,13 +344,12 @@ bool ScrSoundManagerPreloadSource(const String& ALibrary, const String& AName)
   return Output && Output->IsNativeSample(S->DataSample());
 }
 
+// Marks the sample for the next load and answers False, found or not.
 bool ScrSoundManagerRequestSource(const String& ALibrary, const String& AName)
 {
-  TQVRSoundSample* S = XSample(ALibrary, AName);
-  if (!S)
-    return false;
-  S->SetRequested(true);
-  return true;
+  if (TQVRSoundSample* S = XSample(ALibrary, AName))
+    S->SetRequested(true);
+  return false;
 }
 
 void ScrSoundManagerUnloadSource(const String& ALibrary, const String& AName)
@@ -362,6 +361,7 @@ void ScrSoundManagerUnloadSource(const String& ALibrary, const String& AName)
 bool ScrSoundManagerPreloadLibrary(const String& ALibrary)
 {
   TXSoundLibrary* L = XSoundLibrary(ALibrary);
+  // Why False: True for a library that is not there would report a failed preload as done.
   if (!L)
     return false;
   TQVRSoundManager* Output = XActiveOutput();
