@@ -7,6 +7,7 @@
 // without parent is a whole tree some owner holds: scripts free it only through its owner's
 // functions. File names are confined as the script file functions' are (script_storage.h).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "game/lan/record_manager.h"
@@ -558,12 +559,21 @@ String ScrParserGetFullKeyName(Integer AHandle)
 }
 
 // Names that are not decimal numbers count as -1.
+// A name as a decimal integer (digits after an optional minus, nothing else); -1 otherwise.
+Integer PrDecimalName(const String& AName)
+{
+  Integer Value = -1;
+  const char* End = AName.data() + AName.size();
+  const auto [Stop, Error] = std::from_chars(AName.data(), End, Value);
+  return !AName.empty() && Error == std::errc() && Stop == End ? Value : -1;
+}
+
 Integer ScrParserGetMaxIntNameOfKey(Integer AHandle)
 {
   const TQVRParserStruct* N = PrNode(AHandle);
   Integer Max = -1;
   for (Integer I = 0; N && I < N->Count(); ++I)
-    Max = std::max(Max, StrToIntDef(N->Items(I)->Name(), -1));
+    Max = std::max(Max, PrDecimalName(N->Items(I)->Name()));
   return Max;
 }
 
