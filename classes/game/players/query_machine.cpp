@@ -220,6 +220,7 @@ bool QmWithin(const std::filesystem::path& APath, const std::filesystem::path& A
 
 } // namespace
 
+// Why confined: the names come from scripts, which come with maps; run-time files go to the saves.
 String XQueryFilePath(const String& AFileName, bool ARuntime)
 {
   if (!ARuntime)

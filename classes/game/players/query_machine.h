@@ -43,7 +43,8 @@ struct TXExecutedEvent
   class TXResult* Result() const;
 };
 
-// Bounds of the query files' readers: a file or list past them is refused as damaged.
+// Bounds of the query files' readers: a file or list past them is refused as damaged. Why: the files
+// come with maps, and an unbounded one would exhaust memory.
 inline constexpr Int64 cQueryFileMaxBytes = 16 << 20;
 inline constexpr Integer cQueryListMaxCount = 65536;    // queries of one list, results of one query
 inline constexpr Integer cQueryFilesMaxCount = 1024;    // query files a set-up names

@@ -111,7 +111,8 @@ void ScrInsertCameraTrackPoint(const String& AName, Integer AIndex, Single ATX, 
       XSetTrackPoint(P, ATX, ATY, ATZ, AEX, AEY, AEZ);
 }
 
-// A time of 0 would divide by zero: the track stays as it is.
+// A time of 0 would divide by zero: the track stays as it is. Why plain = target path, local = eye
+// path: the camera track keeps its steps so, and its file and editor read them that way.
 void ScrSetCameraTrackSmoothMoveTime(const String& AName, Single ATime)
 {
   if (TXCameraTrack* T = XCameraTrack(AName); T && ATime != 0)

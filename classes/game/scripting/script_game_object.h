@@ -380,7 +380,8 @@ struct XControllerField<AField>
   }
 };
 // The object's StateMachine property when it is enabled (nil otherwise), and the same when the
-// object owns it, not static: a shared or static one belongs to the type, and setters leave it.
+// object owns it, not static. Why setters leave a shared or static one: it belongs to the type, and
+// the name would change for every object of it.
 TXStateMachineProperty* XGoMachineProperty(const TXGameObject* AObject);
 TXStateMachineProperty* XGoOwnMachineProperty(const TXGameObject* AObject);
 // The object's StateMachine property, enabled or not; nil without one.

@@ -47,6 +47,7 @@ TXGameObject* XMyGo()
                                                                                  : nullptr;
 }
 
+// Why: a value that is not finite would corrupt the object's placement and its space sectors.
 bool XGoFinite(const char* ARoutine, std::initializer_list<Single> AValues)
 {
   if (std::all_of(AValues.begin(), AValues.end(), [](Single V) { return std::isfinite(V); }))
@@ -333,6 +334,7 @@ void ScrGameObjectChildToParent(Integer AHandle)
     if (!SM->DefaultRunStateName.empty() && !O->Destroying())
       O->SwitchToState(SM->DefaultRunStateName);
   }
+  // Why: the init state may have destroyed the object; the steps left would touch a freed object.
   if (O->Destroying())
     return;
   if (O->Player())

@@ -350,6 +350,7 @@ void ScrSetGroupVarsCountByHandle(Integer AHandle, Integer ACount)
   TXStateMachine* M = XGroupMachine(AHandle);
   if (!M)
     return;
+  // Why: the stack's saved form counts its entries in 16 bits; a save of more would fail and lose them.
   if (ACount > cStackMaxEntries) {
     DebugErrorLog(Format("SetGroupVarsCountByHandle: %d variables refused (at most %d)", ACount, cStackMaxEntries));
     return;
@@ -380,6 +381,7 @@ void ScrSetGroupCollisionStateNamesByHandle(Integer AHandle, const String& AColl
     });
 }
 
+// Why each member's own track point: the shared default would move (or clear) for every object.
 void ScrSetGroupGameObjectsCurrentPointByHandle(Integer AHandle, Integer AIndex)
 {
   if (TXGroup* G = XGr(AHandle))
@@ -518,7 +520,7 @@ void ScrSetGroupCollisionDetectionByHandle(Integer AHandle, bool AValue)
 void ScrGroupExecuteStateForCirclesByHandle(Integer AHandle, const String& AState)
 {
   TXGroup* G = XGr(AHandle);
-  // A ring step of 0 or less gives no rings to count.
+  // A ring step of 0 or less gives no rings to count (the ring count divides by it).
   if (!G || !G->CircularBuilded || !(G->MinY() > 0))
     return;
   const Single Step = G->MinY();

@@ -184,7 +184,8 @@ void ScrAttachGUIElementToElement(Integer AIndex, Integer AAttachTo)
   const TXBaseControl* Root = XGuiRoot();
   TQVRBaseGui* E = XGuiElement(AIndex);
   TQVRBaseGui* Target = XGuiElement(AAttachTo);
-  // The root and its layers stay where they are; an element never goes below itself.
+  // The root and its layers stay where they are; an element never goes below itself. Why: a layer freed
+  // with a new parent would leave the root's layer reference dangling, and a cycle has no top.
   if (!Root || !E || !Target || E == Root || Root->IsFixedLayer(E) || Target == E || Target->IsChildOf(E))
     return;
   E->Reparent(Target);

@@ -4,10 +4,11 @@
 // game also the unique-object numbering of the space partition.
 //
 // Without a project, a map or a world the functions give their failure values. Work a script sizes
-// is bounded by the map: the custom mask is at most the world grid's size and a drawing radius at
-// most the grid's longer side. The path thread's settings go through its own setters, which refuse
-// a divisor below 1 and keep the priorities within the platform's levels; a pause is counted and
-// taken at the worker's next request boundary.
+// is bounded by the map: the custom mask is at most the world grid's size and a drawing walks only
+// the grid's cells. The path thread's settings go through its own setters, which refuse a divisor
+// below 1 and keep the priorities within the platform's levels; a pause is counted and taken at the
+// worker's next request boundary. Why files go through the script file rules (script_storage.h): a
+// map's script could otherwise read and write any file.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -170,6 +171,7 @@ Integer ScrGetMapCollisionTag(Single AX, Single AY, bool AUseLayers)
 void ScrMapDrawCollision(Single AX, Single AY, Integer ATag, Single ARadius, bool ARound)
 {
   TXWorld* W = MpWorld();
+  // Why: a point or radius that is no number names no cell (its rounding is undefined).
   if (!W || !std::isfinite(AX) || !std::isfinite(AY) || std::isnan(ARadius))
     return;
   // Beyond this every cell of any grid lies in the square, and the offsets stay integers.
@@ -561,6 +563,7 @@ void ScrPathDataThreadTerminate()
 }
 
 // A counted pause at the worker's next request boundary: the script's call returns once it is parked.
+// Why not a suspend: a POSIX thread cannot be stopped from outside at an arbitrary point.
 void ScrPathDataThreadSuspend() { ScrPathThread<&TPathDataThread::Suspend>(); }
 
 // Undoes one pause; a stopped thread stays stopped.

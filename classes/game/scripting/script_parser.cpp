@@ -315,7 +315,8 @@ bool ScrParserCopyToByKey(const String& AKey) { return PrCopy(PrSelected(), PrNa
 bool ScrParserCopyFromByHandle(Integer AHandle) { return PrCopy(PrNode(AHandle), PrSelected()); }
 bool ScrParserCopyToByHandle(Integer AHandle) { return PrCopy(PrSelected(), PrNode(AHandle)); }
 
-// One section holding copies of the node's children; the write's own result.
+// One section holding copies of the node's children; the write's own result. Why not always True: a
+// failed write would be reported as saved. Names are confined: a script comes with a map.
 bool ScrParserSaveToFile(const String& AFileName)
 {
   const TQVRParserStruct* Node = PrSelected();
@@ -351,7 +352,8 @@ void PrSplitPattern(const String& APattern, String& AFolder, String& AMask)
 }
 
 // Children "0", "1", ... hold the names of the files (not folders) that match, sorted by name
-// without regard to case; True when anything matched, folders included.
+// without regard to case; True when anything matched, folders included. Why sorted: the order a Linux
+// folder lists its entries in is arbitrary.
 bool ScrParserGetFilesInRoot(const String& ARoot)
 {
   TQVRParserStruct* Node = PrSelected();

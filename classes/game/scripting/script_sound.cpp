@@ -112,6 +112,7 @@ Integer ScrGetSndAmbientThreadHandleByName(const String& AName)
   return T ? Integer(T->Handle()) : 0;
 }
 
+// Why through the script file rules: the name comes from a script, which comes with a map.
 void ScrAmbientThreadListImportFile(const String& AFileName)
 {
   TXAmbientThreadCollection* C = XAmbientThreads();

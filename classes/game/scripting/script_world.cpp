@@ -579,6 +579,7 @@ void ScrScreenToWorldRayCast(Integer AScreenX, Integer AScreenY, TDSVar<Single> 
   const TVector3f S{Cam.X, Cam.Y, -Cam.Z};
   TVector3f D{Pt.X - S.X, Pt.Y - S.Y, Pt.Z - S.Z};
   const Single L = std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z);
+  // Why the point itself: a ray of no length has no direction to normalise.
   if (!(L > 0)) {
     ARayX.Set(Pt.X);
     ARayY.Set(Pt.Y);
@@ -591,6 +592,8 @@ void ScrScreenToWorldRayCast(Integer AScreenX, Integer AScreenY, TDSVar<Single> 
   if (T->IntersectRay({S.X, S.Y, S.Z, 1}, {D.X, D.Y, D.Z, 0}, &Hit, nullptr)) {
     Result = {Hit.X, Hit.Y, -Hit.Z};
   } else {
+    // Why the ray turned back into the world's frame: the camera and g are world points, and a
+    // terrain-frame direction would mirror the result in z.
     const TVector3f H{Hit.X, Hit.Y, -Hit.Z};
     TVector3f G{H.X - Cam.X, 0, H.Z - Cam.Z};
     const Single Dist = std::sqrt(G.X * G.X + G.Z * G.Z);
