@@ -26,7 +26,7 @@ TThreadPriority PathPriorityLevel(Integer AValue)
 TPathData::TPathData() = default;
 TPathData::~TPathData() = default;
 
-// Why 300 in the game: the thread's own definition sleeps 500 ms in the editor and 300 in the game.
+// The thread's own defaults stand (500 ms in the editor, 300 in the game); PathDataThreadSleepLength sets others.
 TPathDataThread::TPathDataThread(TXWorld* AWorld)
     : FWorld(AWorld), FSleepLength(ProgramKind() == pkEditor ? 500 : 300)
 {
