@@ -89,8 +89,11 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   const bool Unattended = UnattendedRun();
   TXFormScriptHooks ScriptHooks(nullptr, !Unattended);
   SetEditorHooks(&ScriptHooks);
+  // With no one at the run its dialogs take their default answers and its assertions are logged.
   if (Unattended)
     SetDialogService(std::make_unique<TUnattendedDialogService>());
+  else
+    InstallDebugAssertPrompt();
   // The profiler's table shows in the same stay-on-top window as in the editor; the game's loop is
   // SDL's, so Qt's events reach the window at the end of every turn once it exists.
   TProfilerManager::SetShowHook([](const TProfilerRows& ARows) { ShowProfilerForm(ARows); });
@@ -124,6 +127,7 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   }
   Loop.RemoveProcessHook(QtEvents);
   TProfilerManager::SetShowHook(nullptr);
+  SetDebugAssertPrompt(nullptr);
   SetEditorHooks(nullptr);
   if (Unattended)
     SetDialogService(nullptr);
