@@ -119,6 +119,7 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
   } Cases[] = {
     {efStars, Section("   starthour = 24\n"), "line 2: starthour = 24 lies outside 0..23"},
     {efStars, Section("   twinkle = sometimes\n"), "line 2: twinkle = 'sometimes' is neither True nor False"},
+    {efStars, Section("   radius = 1e40\n"), "line 2: radius = '1e40' is no number"},
     {efSkyDome, Section("   upskydomeband : struct.begin\n      slices = 2\n   struct.end\n"), "line 3: slices = 2 lies outside 3..1024"},
     {efSkyDome, Section("   CamInvarianceMode = cimUpsideDown\n"), "is none of cimNone, cimPosition, cimOrientation"},
     {efMoon, Section("   numsecs = 100000\n"), "line 2: numsecs = 100000 lies outside 0..1000"},
