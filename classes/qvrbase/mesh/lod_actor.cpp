@@ -881,8 +881,7 @@ TImposter* TXLODActor::CreateImposter(Integer AIndex, TQVRBaseSceneObject* AOwne
 
 void TXLODActor::ReleaseImposter(TImposter* AImposter)
 {
-  if (AImposter && AImposter->Builder())
-    AImposter->Builder()->ReleaseImposter(AImposter);
+  TImposter::ReleaseRequest(AImposter);
 }
 
 void TXLODActor::RenderForImposter(TQVRRenderContextInfo& ARci, TImposter* AImposter)

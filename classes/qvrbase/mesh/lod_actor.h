@@ -236,6 +236,7 @@ public:
   // The builder's imposter of the variant for AOwner (its scale sizes it); nullptr for a variant
   // without one. Give it back with ReleaseImposter.
   TImposter* CreateImposter(Integer AIndex, TQVRBaseSceneObject* AOwner);
+  // One reference of the imposter less; at none it is freed, also after its builder has gone.
   void ReleaseImposter(TImposter* AImposter);
   void RenderForImposter(TQVRRenderContextInfo& ARci, TImposter* AImposter);
   void InvalidateImposters();
