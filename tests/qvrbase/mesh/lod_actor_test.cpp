@@ -220,6 +220,7 @@ TEST_F(TLODActorFolder, PooledLevelsLoadAsVertexArraysAndGiveTheShadowRange)
   TXLODActorCollection* V = AddLevels({{0, 100}, {100, 200}, {200, 1000}}, ".\\models\\bar.osm");
   EXPECT_EQ(V->GetLODItem(0)->ListMode(), 0);
   EXPECT_EQ(V->GetLODItem(1)->ListMode(), 0);
+  EXPECT_EQ(V->GetLODItem(2)->ListMode(), 0);   // it shares the data level 0 loaded for display lists
   Actor->PrepareIMDistances();
   EXPECT_FLOAT_EQ(Actor->MeshPoolMinDistIM2, 100 * 100);
   EXPECT_FLOAT_EQ(Actor->MeshPoolMaxDistIM2, 200 * 200);
@@ -244,6 +245,24 @@ TEST_F(TLODActorFolder, ALevelLoadedBeyondThePoolingDistanceUsesVertexArrays)
   EXPECT_EQ(Skinned->ListMode(), 2);
   Skinned->LoadMeshObjectsFromFile(".\\models\\missing.osm");
   EXPECT_EQ(Skinned->ListMode(), 2);   // a missing file is skipped: the level keeps its model
+}
+
+TEST_F(TLODActorFolder, SkinnedLevelsArePrecachedAndUnderPerFrameTransformsCompiledToo)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  L->FrameInterpolation = afpSkin;
+  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  ASSERT_EQ(L->ListMode(), 2);
+  Actor->SetRenderOptimizeOptions({baroCompileFrameOnRequest});
+  Actor->SetReference(aarTransform);
+  Actor->SetDistanceMax(L->DistanceMax());
+  Actor->SetActorIndex(0);
+  Actor->PrepareDisplayLists(FRci);
+  EXPECT_TRUE(V->Prepared);
+  ASSERT_FALSE(L->MeshData()->Handles().empty());
+  EXPECT_TRUE(glIsList(L->MeshData()->Handles()[0]));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(TLODActorFolder, TheDescriptionReadsItsKeysAndRoundTrips)
