@@ -202,11 +202,11 @@ TEST_F(TLibraryFolder, RuleFilesSkipBadNumbersAndGroupsAboveTheCeiling)
   EXPECT_EQ(Library.AAGroupPatterns()[1], "");
   EXPECT_EQ(Library.AAGroupPatterns()[2], "_fight");
   EXPECT_NE(Log.find("_huge"), String::npos) << Log;
-  // An item in the empty group finds no member.
+  // An item in the empty group keeps its name in every slot: it finds itself.
   TXLODActorLibItem* Item = Library.AddItem();
   Item->SetLibActorName("knight");
   Item->SetAAGroup(1);
-  EXPECT_EQ(Library.FindAAGroupMember(Item, 0), nullptr);
+  EXPECT_EQ(Library.FindAAGroupMember(Item, 0), Item);
   EXPECT_EQ(Library.FindAAGroupMember(Item, 5), nullptr);
 }
 
