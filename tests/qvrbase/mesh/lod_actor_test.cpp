@@ -567,6 +567,32 @@ TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
   SetCurrentMeshBatch(nullptr);
 }
 
+TEST_F(TLODActorFolder, ABlendingSkinnedLevelBatchesThePoseItsActorDraws)
+{
+  TXLODActorCollection* V = Actor->AddActor();
+  TXLODActorItem* L = V->AddLODItem();
+  L->FrameInterpolation = afpLSkin;
+  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  Actor->SetActorIndex(0);
+  Actor->SetReference(aarMorph);
+  Actor->SetFrameInterpolation(afpLSkin);
+  Actor->SetAnimationMode(aamLoop);
+  Actor->SetEndFrame(2);
+  Actor->SetCurrentFrame(1);
+  Actor->SetCurrentFrameDelta(0.2f);
+  Actor->SetBlendFrames(4, 3, 5);
+  Actor->BeginPooledBatch(FRci, 1);
+  Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
+  TXMeshObjectsData* Batch = GetCurrentMeshBatch();
+  auto& Skinned = dynamic_cast<TSkinnedMeshObject&>(*L->MeshObjects().GetMeshObject(0));
+  Actor->DrawGeometry(FRci);
+  const TIntegerList& Corners = dynamic_cast<TFGVertexIndexList&>(*Skinned.GroupList().GetFaceGroup(0)).VertexIndices();
+  ASSERT_EQ(Batch->BatchVertexCount, Corners.Count());
+  for (Integer I = 0; I < Corners.Count(); ++I)
+    ASSERT_TRUE(MeshNear(Batch->BatchPositions()[I], Skinned.SkinnedPoints()[Corners[I]], 1e-4f)) << I;
+  SetCurrentMeshBatch(nullptr);
+}
+
 namespace {
 
 // A light shader whose one custom shader skins with a bone limit of the test's choice.
