@@ -324,6 +324,43 @@ TEST_F(TLODActorFolder, TheDescriptionsPositionIsAPointAndItsDirectionsAreVector
   EXPECT_EQ(Actor->GetLocalMatrix()[3][3], 1.0f);
 }
 
+struct TImposterFilterCase
+{
+  const char* Keys;
+  TQVRTextureCompression Compression;
+  TQVRMagFilter MagFilter;
+  TQVRMinFilter MinFilter;
+};
+const TImposterFilterCase ImposterFilterCases[] = {
+  {"", tcNone, maLinear, miLinear},
+  {"  ActorList.Items.0.ImposterBuilder.Compression = tcBogus\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MagFilter = maBogus\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MinFilter = miBogus\r\n",
+   tcDefault, maNearest, miNearest},
+  {"  ActorList.Items.0.ImposterBuilder.Compression = tcHighSpeed\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MagFilter = maNearest\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MinFilter = miLinearMipmapLinear\r\n",
+   tcHighSpeed, maNearest, miLinearMipmapLinear},
+};
+
+TEST_F(TLODActorFolder, ImposterFilterNamesThatMatchNothingKeepTheBuildersOwnSetting)
+{
+  for (const TImposterFilterCase& C : ImposterFilterCases) {
+    SCOPED_TRACE(C.Keys);
+    LoadText(String("section.begin\r\n"
+                    "  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+                    "  ActorList.Items.0.LODList.Items.0.DistanceMax = 50\r\n"
+                    "  ActorList.Items.0.ImposterBuilder.Impostored = True\r\n") +
+             C.Keys + "section.end\r\n");
+    ASSERT_EQ(Actor->ActorCount(), 1);
+    const TQVRStaticImposterBuilder* B = Actor->GetActor(0)->ImposterBuilder();
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Compression(), C.Compression);
+    EXPECT_EQ(B->MagFilter(), C.MagFilter);
+    EXPECT_EQ(B->MinFilter(), C.MinFilter);
+  }
+}
+
 TEST_F(TLODActorFolder, TheEditorScalesTheDistancesItReads)
 {
   const TProgramKind Kind = ProgramKind();
