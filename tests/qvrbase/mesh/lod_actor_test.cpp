@@ -65,6 +65,14 @@ protected:
     }
     return V;
   }
+  // A variant with one level of the skinned sample, loaded under AInterpolation.
+  TXLODActorItem* AddSkinnedLevel(TActorFrameInterpolation AInterpolation)
+  {
+    TXLODActorItem* L = Actor->AddActor()->AddLODItem();
+    L->FrameInterpolation = AInterpolation;
+    L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+    return L;
+  }
   void LoadText(const String& AText)
   {
     TStringStream S(AText);
@@ -249,17 +257,14 @@ TEST_F(TLODActorFolder, ALevelLoadedBeyondThePoolingDistanceUsesVertexArrays)
 
 TEST_F(TLODActorFolder, SkinnedLevelsArePrecachedAndUnderPerFrameTransformsCompiledToo)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
   ASSERT_EQ(L->ListMode(), 2);
   Actor->SetRenderOptimizeOptions({baroCompileFrameOnRequest});
   Actor->SetReference(aarTransform);
   Actor->SetDistanceMax(L->DistanceMax());
   Actor->SetActorIndex(0);
   Actor->PrepareDisplayLists(FRci);
-  EXPECT_TRUE(V->Prepared);
+  EXPECT_TRUE(Actor->GetActor(0)->Prepared);
   ASSERT_FALSE(L->MeshData()->Handles().empty());
   EXPECT_TRUE(glIsList(L->MeshData()->Handles()[0]));
   EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -589,10 +594,7 @@ TEST_F(TLODActorFolder, TheBatchFlushesAfter217ObjectsOf300Corners)
 
 TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
   L->FrameInterpolation = afpNone;
   Actor->SetActorIndex(0);
   Actor->BeginPooledBatch(FRci, 2);
@@ -606,10 +608,7 @@ TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
 
 TEST_F(TLODActorFolder, ABlendingSkinnedLevelBatchesThePoseItsActorDraws)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpLSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpLSkin);
   Actor->SetActorIndex(0);
   Actor->SetReference(aarMorph);
   Actor->SetFrameInterpolation(afpLSkin);
@@ -657,10 +656,7 @@ public:
 
 TEST_F(TLODActorFolder, ShaderLevelsSkinOnTheGraphicsProcessorOnlyWithinTheShadersBoneLimit)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
   ASSERT_EQ(L->ListMode(), 2);
   auto Prepare = [&](Integer ALimit, bool AGLSL) {
     Actor->ShaderLODList().Clear();
