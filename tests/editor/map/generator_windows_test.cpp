@@ -279,12 +279,15 @@ TEST_F(TGeneratorWindowsTest, TreeNodesKnowTheirKindAndItemWhateverTheirNames)
   EXPECT_EQ(Gen().ClimaticZones()->GetCurrent(), nullptr);
   EXPECT_EQ(W.EditCurrentClimaticZone->text(), "");
   EXPECT_EQ(GetLightPatternItemForm()->LightPattern(), nullptr);
-  // A new zone from the root, with its groups and seasons at once.
+  // A new zone from the root: its five groups at once, the season nodes from the next rebuild.
   Dialogs->QueueInput(true, u"Desert");
   Pick(W, Node(W, {"Climatic zones"}));
   W.ButtonAddMapCover->click();
   ASSERT_EQ(Gen().ClimaticZones()->Count(), 1);
   EXPECT_EQ(Gen().ClimaticZones()->GetItem(0)->Name, "Desert");
+  EXPECT_EQ(Node(W, {"Climatic zones", "Desert"})->childCount(), 5);
+  EXPECT_EQ(Node(W, {"Climatic zones", "Desert", "Light patterns"})->childCount(), 0);
+  W.RefreshMapCovers();
   EXPECT_EQ(Node(W, {"Climatic zones", "Desert", "Light patterns"})->childCount(), 4);
 }
 
@@ -337,14 +340,22 @@ TEST_F(TGeneratorWindowsTest, AnApplyStopsAtTheFirstBadBoxAndNamesIt)
   EXPECT_FLOAT_EQ(Hill.MaxDeltaHeight, 100);
   EXPECT_FALSE(Hill.LastStand);
   EXPECT_TRUE(ChangeMarked(C.EditMinHeight)) << "the colouring stays";
-  // The global group: the key before it is stored, a cell resolution of 0 is refused.
+  // The global group: the key before it is stored, a cell resolution that is no number stops there.
   W.EditRandomKey->setText("12345");
-  W.EditCellsResolution->setText("0");
+  W.EditCellsResolution->setText("five");
   W.ButtonApplyGlobalParams->click();
-  EXPECT_EQ(Dialogs->MessageTexts().back(), "Cells Resolution: 0 is outside 1..64");
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "Cells Resolution: 'five' is not a valid integer value");
   EXPECT_EQ(Gen().RandomState, 12345);
   EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 5);
   EXPECT_TRUE(ChangeMarked(W.EditRandomKey)) << "still marked";
+  // Any whole number is stored; the grid shows at most the generator's 64 a side.
+  for (const auto& [Typed, Shown] : {std::pair{"0", 1}, std::pair{"100", 64}, std::pair{"5", 5}}) {
+    W.EditCellsResolution->setText(Typed);
+    W.ButtonApplyGlobalParams->click();
+    EXPECT_EQ(Gen().GlobalParams()->CellsResolution, std::atoi(Typed));
+    EXPECT_EQ(W.StringGridParams->columnCount(), Shown) << Typed;
+    EXPECT_FALSE(ChangeMarked(W.EditCellsResolution));
+  }
   // A local set: the name and the boxes before the bad one are stored.
   W.ListBoxParamsCollection->setCurrentRow(0);
   W.EditLocalParamsItemName->setText("level");
@@ -546,8 +557,10 @@ TEST_F(TGeneratorWindowsTest, SaveAllAndLoadAllRoundTripAndAFileThatDoesNotReadC
   ASSERT_TRUE(Dialogs->MessageTexts().empty()) << Dialogs->MessageTexts().front();
   EXPECT_EQ(AllGeneratorFiles(), Before);
   EXPECT_EQ(W.ListBoxParamsCollection->count(), 2);
-  EXPECT_EQ(W.EditCurrentTerrainLocalPreset->text(), "Height tile zones");
+  EXPECT_EQ(W.EditCurrentTerrainLocalPreset->text(), "") << "the zones read anew have no current preset";
   EXPECT_EQ(Gen().CellItem(7, 7), Gen().LocalParams()->GetItem(0)) << "Load All prepares the cells";
+  W.ButtonGenerateCellsInfo->click();
+  EXPECT_EQ(Gen().CellItem(7, 7), Gen().LocalParams()->GetItem(0)) << "no preset to draw from";
 
   // Random bytes in the map cover file: reported by name, nothing read, the tree as it was.
   const std::string Covers = (Folder.Program() / "data" / "generator" / "mapcover.cfg").string();
@@ -560,15 +573,16 @@ TEST_F(TGeneratorWindowsTest, SaveAllAndLoadAllRoundTripAndAFileThatDoesNotReadC
       << Dialogs->MessageTexts()[0];
   EXPECT_EQ(AllGeneratorFiles(), Changed);
   EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers"}), nullptr);
-  // A global parameters file whose cell resolution the grid cannot show.
+  // A global parameters file with a cell resolution above what the grid shows is taken as it is.
   Dialogs->ClearCalls();
   const std::string Global = (Folder.Program() / "huge.cfg").string();
   std::ofstream(Global, std::ios::binary) << "section.begin\n   CellsResolution = 100000\nsection.end\n";
   Dialogs->QueueFileName(true, NativeToEngineName(Global));
   W.ButtonLoadGlobalParams->click();
-  ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
-  EXPECT_NE(Dialogs->MessageTexts()[0].find("CellsResolution 100000 is outside 1..64"), String::npos);
-  EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 5);
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 100000);
+  EXPECT_EQ(W.EditCellsResolution->text(), "100000");
+  EXPECT_EQ(W.StringGridParams->columnCount(), 64);
 }
 
 TEST_F(TGeneratorWindowsTest, TheLightPatternWindowAppliesBlendsCapturesAndSaves)
