@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -418,6 +419,12 @@ TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndASelectedLocalZon
   ASSERT_EQ(New.LocalZones.Count(), 1);
   EXPECT_EQ(C.ListBoxLocalZones->count(), 1);
   EXPECT_EQ(New.LocalZones.GetItem(0)->LocalItem, Gen().LocalParams()->FindByName("rough"));
+  // Add selects the new line; "Delete" waits for a click on a line, the selected one too.
+  EXPECT_EQ(C.ListBoxLocalZones->currentRow(), 0);
+  EXPECT_FALSE(C.ButtonDeleteLocalZone->isEnabled());
+  QTest::mouseClick(C.ListBoxLocalZones->viewport(), Qt::LeftButton, {},
+                    C.ListBoxLocalZones->visualItemRect(C.ListBoxLocalZones->item(0)).center());
+  EXPECT_TRUE(C.ButtonDeleteLocalZone->isEnabled());
   // Apply with the zone selected: the cover takes the zone's name, the zone the frequency.
   C.ComboBoxPatternName->setCurrentIndex(C.ComboBoxPatternName->findText("pond"));
   C.EditLocalZoneFrequency->setText("0.75");
@@ -427,7 +434,6 @@ TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndASelectedLocalZon
   EXPECT_NE(New.Pattern, nullptr);
   EXPECT_FLOAT_EQ(New.LocalZones.GetItem(0)->Frequency, 0.75f);
   EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers", "Pattern covers", "pond"}), nullptr);
-  C.ListBoxLocalZones->setCurrentRow(0);
   C.ButtonDeleteLocalZone->click();
   EXPECT_EQ(New.LocalZones.Count(), 0);
   EXPECT_FALSE(C.EditLocalZoneFrequency->isEnabled());
