@@ -770,11 +770,21 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   D.EditX->setText("east");
   D.ButtonAdd->click();
   EXPECT_EQ(D.ListBoxPositions->count(), 1) << "a box that is not a number adds nothing";
+  // Edit replaces the selected position and refills the list, which selects nothing.
+  D.ListBoxPositions->setCurrentRow(0);
+  EXPECT_EQ(D.EditX->text(), "10");
+  D.EditX->setText("12.5");
+  D.ButtonEdit->click();
+  EXPECT_EQ(D.ListBoxPositions->item(0)->text(), "(12.5 ; 20)");
+  EXPECT_EQ(D.ListBoxPositions->currentRow(), -1);
+  D.EditX->setText("10");
+  D.ButtonEdit->click();
+  EXPECT_EQ(D.ListBoxPositions->item(0)->text(), "(12.5 ; 20)") << "nothing without a selected line";
   D.ButtonSavePositions->click();
   std::vector<TVector3f> Read;
   ASSERT_TRUE(LoadDecalPositions(D.PositionsFileName(), Read));
   ASSERT_EQ(Read.size(), 1u);
-  EXPECT_FLOAT_EQ(Read[0].X, 10);
+  EXPECT_FLOAT_EQ(Read[0].X, 12.5);
   EXPECT_FLOAT_EQ(Read[0].Y, 0);
   EXPECT_FLOAT_EQ(Read[0].Z, 20);
   D.Positions.clear();

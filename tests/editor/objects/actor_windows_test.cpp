@@ -582,6 +582,19 @@ TEST_F(TActorWindowsTest, TheTrackPointEditorAddsTheGroundPointAndItsRefillRunsN
   W.EditEpsilonDistance->setText("");
   EXPECT_TRUE(SaidSomething("is not a valid floating point value"));
   EXPECT_FLOAT_EQ(T.EpsilonDistance, 2);
+  // "." is the decimal separator: "," makes no number.
+  W.EditMoveStep->setText("2.5");
+  EXPECT_FLOAT_EQ(T.MoveStep, 2.5f);
+  W.EditMoveStep->setText("2,5");
+  EXPECT_FLOAT_EQ(T.MoveStep, 1.0f);
+  W.EditTurnStep->setText(" 7.5 ");
+  EXPECT_FLOAT_EQ(T.TurnStep, 7.5f);
+  W.EditEpsilonAngle->setText("0.25");
+  EXPECT_FLOAT_EQ(T.EpsilonAngle, 0.25f);
+  Dialogs->ClearCalls();
+  W.EditEpsilonAngle->setText("0,5");
+  EXPECT_TRUE(SaidSomething("'0,5' is not a valid floating point value"));
+  EXPECT_FLOAT_EQ(T.EpsilonAngle, 0.25f);
   W.SetTrackPoint(nullptr);
 }
 
@@ -603,6 +616,22 @@ TEST_F(TActorWindowsTest, ThePresetEditorSelectsWhatItAddsAndExportsWhatItImport
   EXPECT_EQ(W.ListBoxMoves->item(2)->text(), "Speed: 0.300 Cycle: ");
   W.ButtonMoveRemoveClick();
   EXPECT_EQ(W.ListBoxMoves->currentRow(), 1) << "the new last one";
+  // A refill keeps the list's top line where it was, also when it selects a new last line.
+  TXTrackPointPreset Long = *Walk;
+  for (Integer I = 0; I < 200; ++I)
+    Long.AddMoveInfo();
+  W.SetTrackPointPreset(&Long);
+  W.show();
+  W.ListBoxMoves->setCurrentRow(25);
+  W.ListBoxMoves->scrollToItem(W.ListBoxMoves->item(20), QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.ButtonMoveRemoveClick();
+  EXPECT_EQ(W.ListBoxMoves->count(), 201);
+  EXPECT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.ButtonMoveAddClick();
+  EXPECT_EQ(W.ListBoxMoves->currentRow(), 201);
+  EXPECT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.SetTrackPointPreset(Walk);
 
   Dialogs->QueueFileName(true, File("walk.preset"));
   W.MenuExport->trigger();

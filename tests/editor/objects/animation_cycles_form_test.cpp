@@ -583,13 +583,13 @@ TEST(AnimationCyclesProgram, TheCyclesAndMoveWindowsRunTheirStepsAndRefuseFilesT
       << BadAaf.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
 
-  // The Move tab takes both separators.
+  // The Move tab reads "." as the decimal point: "1,5" is no number and stores the default.
   const std::string Move = (Editor.Temp() / "move.png").string();
   const TEditorRun Step =
       Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Knight", "--set", "EditMoveStep=1,5", "--bind",
                   "type:Kingdom/Knight", "--print", "EditMoveStep", "--shot", Move},
                  Offscreen);
   ASSERT_EQ(Step.Status, 0) << Step.Err;
-  EXPECT_NE(Step.Out.find("EditMoveStep=1.5\n"), std::string::npos) << Step.Out;
+  EXPECT_NE(Step.Out.find("EditMoveStep=0\n"), std::string::npos) << Step.Out;
   EXPECT_TRUE(std::filesystem::exists(Move));
 }

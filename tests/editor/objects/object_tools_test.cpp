@@ -34,6 +34,7 @@
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
 #include "platform/event_loop.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "rtl/format.h"
 
@@ -279,6 +280,19 @@ TEST_F(TObjectToolsTest, RestartReappliesOnlyTheTickedRecordsOfEachPickedObjectO
   EXPECT_TRUE(D.CheckBoxes[11]->isChecked());
   EXPECT_EQ(D.CheckBoxes[11]->text(), "MoveProperty");
   EXPECT_EQ(A->LODProxyActor()->ActorIndex(), 0);
+  // The index is decimal; the object itself takes it, so its structure is drawn anew.
+  ASSERT_NE(A->LODProxyActor()->Master(), nullptr);
+  A->LODProxyActor()->Master()->AddActor();   // a second mesh variant
+  Integer Changes = 0;
+  A->OnStructureChanged = [&](TQVRBaseSceneObject*) { ++Changes; };
+  for (const auto& [Text, Index] : {std::pair{" 1", 1}, std::pair{"$1", 0}, std::pair{"0x1", 0}, std::pair{"1", 1},
+                                    std::pair{"1 ", 0}}) {
+    D.EditVariation->setText(Text);
+    D.ButtonActorVariationIndex->click();
+    EXPECT_EQ(A->LODProxyActor()->ActorIndex(), Index) << Text;
+  }
+  EXPECT_EQ(Changes, 5);
+  A->OnStructureChanged = nullptr;
   // Placed again where they stand.
   D.ButtonSetRunProperties->click();
   EXPECT_NEAR(B->Position()->X(), 2, 1e-4);
