@@ -252,6 +252,33 @@ TEST_F(TActorWindowsTest, FilesThatDoNotReadLeaveTheActorAsItWas)
   E.SetClassLODActor(nullptr);
 }
 
+TEST_F(TActorWindowsTest, AnActorOutsideTheProgramFolderKeepsItsWholeNameButItsFrameListMustLieInside)
+{
+  TFormEditActor& E = *GetFormEditActor();
+  TXLODActor& A = KnightActor();
+  E.SetClassLODActor(&A);
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Saved = NativeToEngineName((Outside / "knight.actor").string());
+  Dialogs->QueueFileName(true, Saved);
+  ASSERT_TRUE(E.MainMenuFrmEditActorSaveAsClick());
+  EXPECT_EQ(E.FileName, Saved);
+  EXPECT_TRUE(std::filesystem::exists(Outside / "knight.actor"));
+  A.SetDistanceMax(99);
+  Dialogs->QueueFileName(true, Saved);
+  E.MainMenuFrmEditActorOpen->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(E.FileName, Saved);
+  EXPECT_FLOAT_EQ(A.DistanceMax(), 250) << "read back from the file outside";
+  // A frame list outside would be a name the description cannot read again: refused.
+  std::filesystem::copy_file(Folder.Program() / "data/actors/knight.tlf", Outside / "knight.tlf");
+  Dialogs->QueueFileName(true, NativeToEngineName((Outside / "knight.tlf").string()));
+  FindControl<QPushButton>(&E, "ButtonTransformationFrameList")->click();
+  EXPECT_TRUE(SaidSomething("knight.tlf lies outside the program folder"));
+  EXPECT_EQ(A.FileNameTransformationFrameList(), ".\\data\\actors\\knight.tlf");
+  E.SetClassLODActor(nullptr);
+}
+
 TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesActorThroughItsRow)
 {
   const TXLODActor* Shown = nullptr;
@@ -357,6 +384,20 @@ TEST_F(TActorWindowsTest, TheLibraryNamesNewListsByTheirCountAndRenamesOnlyTheNa
   EXPECT_TRUE(Dialogs->MessageTexts().empty());
   EXPECT_EQ(Library.GetCount(), 2);
   EXPECT_EQ(W.ListBoxCycles->count(), 2);
+  // A library outside the program folder is written and read under its whole name.
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Away = NativeToEngineName((Outside / "away.library").string());
+  Dialogs->QueueFileName(true, Away);
+  W.MenuSaveLibrary->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  ASSERT_TRUE(std::filesystem::exists(Outside / "away.library"));
+  Library.AddCyclesList("extra");
+  Dialogs->QueueFileName(true, Away);
+  W.MenuLoadLibrary->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  ASSERT_EQ(Library.GetCount(), 2);
+  EXPECT_EQ(Library.GetCyclesList(1)->Name, "Knight");
   W.SetAnimationsLibrary(nullptr);
 }
 
