@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -550,20 +551,41 @@ TEST_F(TObjectWindowsTest, TheChildrenTabWorksOnTheSelectedEntryAndChild)
   EXPECT_EQ(P.ListBoxMesh->currentRow(), -1);
 }
 
-TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsResizesAndTellsAChangeOnlyWhenThereIsOne)
+TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsByClickOrKeysResizesAndTellsEveryChange)
 {
   TXCollisionMask Mask(2, 5);
   TFormCollisionMask& W = *GetFormCollisionMask();
   EXPECT_EQ(W.windowTitle(), "Collision Mask");
   W.SetCollisionMask(&Mask);
   EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 5);
+  EXPECT_FALSE(W.Changed());
   W.StringGridCollisionMaskSelectCell(1, 3);
   EXPECT_EQ(Mask.GetValue(1, 3), 1);
   EXPECT_EQ(W.StringGridCollisionMask->item(1, 3)->text(), "*");
   EXPECT_TRUE(W.Changed());
   W.StringGridCollisionMaskSelectCell(1, 3);
   EXPECT_EQ(Mask.GetValue(1, 3), 0);
-  EXPECT_FALSE(W.Changed()) << "a cell clicked twice is as it was";
+  EXPECT_TRUE(W.Changed()) << "a cell selected twice is as it was, and yet changed";
+  // Shown: a click flips its cell once, a click on it again flips it back, the keys flip the cell
+  // they move to; taking the focus flips nothing.
+  W.SetCollisionMask(&Mask);
+  W.show();
+  QTableWidget* Grid = W.StringGridCollisionMask;
+  Grid->setFocus();
+  EXPECT_EQ(Mask.GetValue(0, 0), 0);
+  const auto Click = [&](int ARow, int AColumn) {
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualItemRect(Grid->item(ARow, AColumn)).center());
+  };
+  Click(1, 2);
+  EXPECT_EQ(Mask.GetValue(1, 2), 1);
+  EXPECT_TRUE(W.Changed());
+  Click(1, 2);
+  EXPECT_EQ(Mask.GetValue(1, 2), 0);
+  QTest::keyClick(Grid, Qt::Key_Right);
+  EXPECT_EQ(Mask.GetValue(1, 3), 1);
+  QTest::keyClick(Grid, Qt::Key_Up);
+  EXPECT_EQ(Mask.GetValue(0, 3), 1);
+  W.hide();
   W.UpDownCollisionMaskWidth->setValue(3);
   EXPECT_EQ(Mask.Width(), 3);
   EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 3);
@@ -582,6 +604,16 @@ TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsResizesAndTellsAChangeOnlyWhen
   EditMask(false);
   EXPECT_FALSE(Props().Modified());
   EditMask(true);
+  EXPECT_TRUE(Props().Modified());
+  EXPECT_EQ(Set().CollisionMaskProperty()->Mask()->GetValue(0, 0), 0);
+  // A cell selected twice leaves the mask as it was and still marks the set modified.
+  BindKnight();
+  QTimer::singleShot(0, [&W] {
+    W.StringGridCollisionMaskSelectCell(0, 0);
+    W.StringGridCollisionMaskSelectCell(0, 0);
+    W.ButtonClose->click();
+  });
+  Props().ButtonCollisionMaskMask->click();
   EXPECT_TRUE(Props().Modified());
   EXPECT_EQ(Set().CollisionMaskProperty()->Mask()->GetValue(0, 0), 0);
 }
