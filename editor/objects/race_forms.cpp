@@ -569,8 +569,8 @@ void TFormObjectCollection::ItemLodActorClick()
   TXObjectItem* Type = SelectedItem();
   if (!Type)
     return;
-  if (OpenActorEditor(Type->RaceName(), Type->BaseName()))
-    Rebind();
+  OpenTypeActorEditor(*Type);
+  Rebind();
 }
 
 void TFormObjectCollection::SearchClick(bool ABase)

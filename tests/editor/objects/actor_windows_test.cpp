@@ -33,6 +33,10 @@
 #include "player_windows_fixture.h"
 #include "game/environment/animation_cycles.h"
 #include "game/environment/track_point_preset.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/races.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/track_point.h"
 #include "game/project/resource.h"
@@ -279,19 +283,35 @@ TEST_F(TActorWindowsTest, AnActorOutsideTheProgramFolderKeepsItsWholeNameButItsF
   E.SetClassLODActor(nullptr);
 }
 
-TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesActorThroughItsRow)
+TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesOwnActor)
 {
   const TXLODActor* Shown = nullptr;
   String ShownFile;
-  WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
-    Shown = AEditor.ClassLODActor();
-    ShownFile = AEditor.FileName;
-    AEditor.Close();
-  });
-  ASSERT_TRUE(OpenActorEditor("Kingdom", "Knight"));
+  const auto Watch = [&] {
+    WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
+      Shown = AEditor.ClassLODActor();
+      ShownFile = AEditor.FileName;
+      AEditor.Close();
+    });
+  };
+  TXObjectCollection& Kingdom = *Form->Project()->Races()->RaceByName("Kingdom")->ObjectCollection();
+  TXObjectItem* Knight = Kingdom.GetItem(Kingdom.IndexOfBaseName("Knight"));
+  ASSERT_NE(Knight, nullptr);
+  Watch();
+  ASSERT_TRUE(OpenTypeActorEditor(*Knight));
   EXPECT_EQ(Shown, &KnightActor());
   EXPECT_EQ(ShownFile, ".\\data\\actors\\knight.actor");
   EXPECT_EQ(GetFormEditActor()->ClassLODActor(), nullptr);
+  // A second type of the same base name opens its own actor, not the first type's.
+  TXObjectItem* Twin = Kingdom.AddItem();
+  Twin->SetRaceName("Kingdom");
+  Twin->SetBaseName("Knight");
+  Twin->Properties()->ActorProperty()->LODActorName = "swordsman";
+  ASSERT_NE(Library().FindByName("swordsman"), nullptr);
+  Watch();
+  ASSERT_TRUE(OpenTypeActorEditor(*Twin));
+  EXPECT_EQ(Shown, Library().FindByName("swordsman")->LODActor());
+  EXPECT_EQ(ShownFile, Library().FindByName("swordsman")->LODActorFileName());
 }
 
 TEST_F(TActorWindowsTest, TheAnimationListShownFromTheModalActorEditorIsItsChildUntilTheEditorCloses)
