@@ -107,6 +107,7 @@ TEST_F(TObjectToolsTest, ReplaceUnitsMatchesEveryFilledFilterAndAnEmptyPlayerMea
       {"", "", "", "Hero", 1},
       {"", "Blue", "", "", 1},
       {"", "Nobody", "", "", 0},
+      {"", "", " Knight", "", 0},        // as typed, blanks too
   };
   TReplaceUnitsDlg& D = *GetReplaceUnitsDlg();
   OpenToolWindow(*Form, "TReplaceUnitsDlg");
@@ -125,7 +126,7 @@ TEST_F(TObjectToolsTest, ReplaceUnitsMatchesEveryFilledFilterAndAnEmptyPlayerMea
     Type(D.EditBaseNameNew, "Swordsman");
     Dialogs->ClearCalls();
     D.ButtonOK->click();
-    EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{IntToStr(C.Replaced) + " replaced"});
+    EXPECT_TRUE(Dialogs->MessageTexts().empty());
     EXPECT_FALSE(D.isVisible());
     const std::map<String, Integer> After = Census();
     Integer Swordsmen = 0, Gone = 0;
@@ -303,7 +304,7 @@ TEST_F(TObjectToolsTest, RestartReappliesOnlyTheTickedRecordsOfEachPickedObjectO
   EXPECT_FALSE(D.isVisible());
 }
 
-TEST(ObjectToolsProgram, ReplaceUnitsReportsItsCountInTheWindowRun)
+TEST(ObjectToolsProgram, ReplaceUnitsHidesSilentlyOrWarnsInTheWindowRun)
 {
   TEditorProgram Editor;
   const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
@@ -313,7 +314,7 @@ TEST(ObjectToolsProgram, ReplaceUnitsReportsItsCountInTheWindowRun)
                                      "--click", "OK"},
                                     Offscreen);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find("message: 0 replaced\n"), std::string::npos) << Run.Out;
+  EXPECT_EQ(Run.Out.find("message:"), std::string::npos) << Run.Out;
   const TEditorRun Refused = Editor.Run({"--window", "TReplaceUnitsDlg", "--set", "EditBaseNameOld=Knight", "--set",
                                          "EditRaceNameNew=Elves", "--set", "EditBaseNameNew=Swordsman", "--click", "OK"},
                                         Offscreen);
