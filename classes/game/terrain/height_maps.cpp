@@ -42,7 +42,7 @@ inline TFourLevels FourGreyLevels(TFourHeights AHeights, TFourHeights ALo, TFour
   return __builtin_convertvector(Kept + FourOf(0.5f), TFourLevels);
 }
 
-// The heights of the levels 0..255 laid onto AMin..AMax; level 255 is AMax exactly.
+// The heights of the levels 0..255 laid onto AMin..AMax in steps of 1 / ADivisor; with 255, level 255 is AMax exactly.
 std::array<Single, 256> HeightLevels(Single AMin, Single AMax, Integer ADivisor = 255)
 {
   std::array<Single, 256> Levels;
