@@ -543,15 +543,19 @@ void TFormMaterialLibraryInterfaceCollection::ButtonOpenClick()
 {
   TXResource* R = QmlResource(FProject);
   String Name;
-  if (!R || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open ...", String(), String(), String(), Name))
+  if (!R || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open ...", String(), String(), String(), Name))
     return;
-  // Read whole first: a list that does not read raises here and the resource keeps its own.
-  TQVRParserEx Check;
-  if (!XEnvironmentReadDocument(Name, Check, "material library interface list"))
-    return;
+  // Read whole first: a list that does not read raises here and the resource keeps its own. The list
+  // may lie anywhere; the interface files it names are read when loaded, as content.
   TXMaterialLibraryInterfaceCollection Fresh;
-  if (!Fresh.LoadFromFile(Name))
-    throw EReadError(Name + ": not a material library interface list");
+  {
+    const TPersonsFileScope Persons;
+    TQVRParserEx Check;
+    if (!XEnvironmentReadDocument(Name, Check, "material library interface list"))
+      return;
+    if (!Fresh.LoadFromFile(Name))
+      throw EReadError(Name + ": not a material library interface list");
+  }
   TXMaterialLibraryInterfaceCollection* C = R->MaterialLibraryInterfaceCollection();
   C->Assign(Fresh);
   C->SetFileName(Name);
@@ -563,7 +567,7 @@ void TFormMaterialLibraryInterfaceCollection::ButtonSaveClick()
 {
   TXResource* R = QmlResource(FProject);
   String Name;
-  if (R && ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save...", String(), String(), String(), Name))
+  if (R && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save...", String(), String(), String(), Name))
     PtSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
 }
 

@@ -302,9 +302,10 @@ void TFormSoundLibrary::OpenClick()
 {
   TXSoundLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, SlbLibraryFilter, "snd", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", Filename, SlbLibraryFilter, "snd", Name))
     return;
-  // A file that does not read changes nothing.
+  // A file that does not read changes nothing. Reading a library takes only its samples' settings.
+  const TPersonsFileScope Persons;
   TQVRParserEx Document;
   if (!SlbReadDocument(Name, Document, "sound library"))
     return;
@@ -339,9 +340,12 @@ void TFormSoundLibrary::FormCloseQuery(bool& ACanClose)
   // The changed flag stays set while the window lives: every later close asks again.
   if (!L || !FChanged || !AskSaveChanges())
     return;
-  if (Filename.empty())
+  if (Filename.empty()) {
     SaveAsClick();
-  else if (!L->SaveToFile(Filename))
+    return;
+  }
+  const TPersonsFileScope Persons;         // the file was chosen in a dialog
+  if (!L->SaveToFile(Filename))
     throw Exception(Filename + " cannot be written");
 }
 
@@ -485,12 +489,17 @@ void TFormSoundCollection::ButtonReloadClick()
 void TFormSoundCollection::OpenClick()
 {
   String Name;
-  if (!FCollection || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, SlbCollectionFilter, "slc", Name))
+  if (!FCollection ||
+      !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", FFileName, SlbCollectionFilter, "slc", Name))
     return;
-  // The list and every library it names are read first: when one does not read, nothing changes.
+  // The list and every library it names are read first: when one does not read, nothing changes. The
+  // list may lie anywhere; the libraries it names are content and stay inside the program folder.
   TQVRParserEx Document;
-  if (!SlbReadDocument(Name, Document, "sound library list"))
-    return;
+  {
+    const TPersonsFileScope Persons;
+    if (!SlbReadDocument(Name, Document, "sound library list"))
+      return;
+  }
   for (int I = 0; I < Document.Count(); ++I) {
     TQVRParserEx Library;
     bool Broken = false;
@@ -500,7 +509,7 @@ void TFormSoundCollection::OpenClick()
       return;
   }
   FFileName = Name;
-  FCollection->LoadFromFile(Name);
+  FCollection->LoadFromDocument(Document);
   SlbRelinkMapLibraries(FCollection.Get());
   SetClassSoundCollection(FCollection.Get());
   MenuSaveAs->setEnabled(true);
@@ -509,9 +518,11 @@ void TFormSoundCollection::OpenClick()
 bool TFormSoundCollection::SaveAsClick()
 {
   String Name;
-  if (!FCollection || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", FFileName, SlbCollectionFilter, "slc", Name))
+  if (!FCollection ||
+      !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save As", FFileName, SlbCollectionFilter, "slc", Name))
     return false;
   FFileName = Name;
+  const TPersonsFileScope Persons;
   if (!FCollection->SaveToFile(Name))
     throw Exception(Name + " cannot be written");
   SetClassSoundCollection(FCollection.Get());
@@ -524,9 +535,12 @@ void TFormSoundCollection::FormCloseQuery(bool& ACanClose)
   // The changed flag stays set while the window lives: every later close asks again.
   if (!FCollection || !FChanged || !AskSaveChanges())
     return;
-  if (FFileName.empty())
+  if (FFileName.empty()) {
     SaveAsClick();
-  else if (!FCollection->SaveToFile(FFileName))
+    return;
+  }
+  const TPersonsFileScope Persons;         // the file was chosen in a dialog
+  if (!FCollection->SaveToFile(FFileName))
     throw Exception(FFileName + " cannot be written");
 }
 

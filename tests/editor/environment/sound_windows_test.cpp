@@ -295,6 +295,38 @@ TEST_F(TSoundWindowsTest, FilesThatDoNotReadChangeNothingAndSayNothing)
   EXPECT_TRUE(Messages().empty()) << "the windows show no messages of their own";
 }
 
+TEST_F(TSoundWindowsTest, TheLibraryListAndAnOpenedLibraryMayLieOutsideTheProgramFolder)
+{
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  ASSERT_TRUE(Library.SaveToFile(".\\lib.snd"));
+  std::filesystem::copy_file(Temp("lib.snd"), Outside / "lib.snd");
+  TXSoundLibrary Opened(nullptr);
+  TFormSoundLibrary& L = *GetFormSoundLibrary();
+  L.SetClassSoundLibrary(&Opened);
+  const String Snd = NativeToEngineName((Outside / "lib.snd").string());
+  Dialogs->QueueFileName(true, Snd);
+  L.findChild<QAction*>("MenuOpen")->trigger();
+  EXPECT_EQ(L.Filename, Snd);
+  EXPECT_EQ(Opened.GetSampleCount(), 3);
+
+  TXSoundLibraryCollection* Project = Form->Project()->Resource()->SoundLibraryCollection();
+  const Integer Count = Project->Count();
+  ASSERT_GT(Count, 0);
+  TFormSoundCollection& C = *GetFormSoundCollection();
+  C.SetClassSoundCollection(Project);
+  const String Slc = NativeToEngineName((Outside / "sounds.slc").string());
+  Dialogs->QueueFileName(true, Slc);
+  ASSERT_TRUE(C.SaveAsClick());
+  EXPECT_EQ(C.FileName(), Slc);
+  Project->GetLibrary(0)->SetNameLibrary("renamed");
+  Dialogs->QueueFileName(true, Slc);
+  C.findChild<QAction*>("MenuOpen")->trigger();
+  EXPECT_EQ(Project->Count(), Count);
+  EXPECT_NE(Project->GetLibrary(0)->NameLibrary(), "renamed") << "read back from the list outside";
+  EXPECT_TRUE(Messages().empty());
+}
+
 // ---- the collection window
 
 TEST_F(TSoundWindowsTest, CollectionAddsRenamesRemovesAndUnloadsLibraries)
