@@ -320,16 +320,22 @@ bool TFormSoundLibrary::SaveAsClick()
 {
   TXSoundLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", Filename, SlbLibraryFilter, "snd", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save As", Filename, SlbLibraryFilter, "snd", Name))
     return false;
   Filename = Name;
-  if (!L->SaveToFile(Name))
-    throw Exception(Name + " cannot be written");
+  {
+    const TPersonsFileScope Persons;
+    if (!L->SaveToFile(Name))
+      throw Exception(Name + " cannot be written");
+  }
   // Why: no control names a library's file, so one without a file would stay unnamed in its
-  // collection's list and read back empty; a library that has a file keeps it.
-  if (L->FileNameLibrary().empty())
-    L->SetFileNameLibrary(Name);
+  // collection's list and read back empty; a library that has a file keeps it, and a file outside the
+  // program folder is a copy, since the list's names are content and stay inside.
+  String Inside, Outside;
+  if (L->FileNameLibrary().empty() && ProgramRelativeFileName(Name, Inside, Outside))
+    L->SetFileNameLibrary(Inside);
   SetClassSoundLibrary(L);
+  Filename = Name;
   return true;
 }
 

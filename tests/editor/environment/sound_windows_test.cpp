@@ -309,6 +309,12 @@ TEST_F(TSoundWindowsTest, TheLibraryListAndAnOpenedLibraryMayLieOutsideTheProgra
   L.findChild<QAction*>("MenuOpen")->trigger();
   EXPECT_EQ(L.Filename, Snd);
   EXPECT_EQ(Opened.GetSampleCount(), 3);
+  const String Copy = NativeToEngineName((Outside / "copy.snd").string());
+  Dialogs->QueueFileName(true, Copy);
+  ASSERT_TRUE(L.SaveAsClick());
+  EXPECT_EQ(L.Filename, Copy);
+  EXPECT_TRUE(std::filesystem::exists(Outside / "copy.snd"));
+  EXPECT_EQ(Opened.FileNameLibrary(), "") << "a list names no library outside";
 
   TXSoundLibraryCollection* Project = Form->Project()->Resource()->SoundLibraryCollection();
   const Integer Count = Project->Count();
