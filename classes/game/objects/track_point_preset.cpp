@@ -424,8 +424,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     const Single Reach = FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI ? CI->IntersectRadius + cPresetEps
                          : G ? (AtCollecting || FCurrentPointIndex >= Last ? cPresetEps : EpsilonDistance)
                              : cPresetEps;
-    // Why the slid target is checked: as in the plain walk, a wall slide must not end it short.
-    if (D >= Reach || ReachedSlidTarget())
+    if (D >= Reach)
       continue;
     // A member waits at the collecting point and at the end of its walk for the group.
     if (G && !ExtPointEnabled && (!Inside || AtCollecting || FCurrentPointIndex == Last))
