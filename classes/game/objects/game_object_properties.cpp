@@ -584,6 +584,7 @@ void TXGameObject::MoveAround(const TVector3f& ACentre, Single APitchDelta, Sing
   TVector3f R = GeoAffine(GetWorldPosition());
   R = {R.X - ACentre.X, R.Y - ACentre.Y, R.Z - ACentre.Z};
   const Single Distance = std::sqrt(GeoDot(R, R));
+  // Why: on the centre (or at a distance that is not finite) r has no direction and would give NaN positions.
   if (!(Distance > 0) || !std::isfinite(Distance))
     return;
   R = GeoNormalised(R);
