@@ -87,7 +87,8 @@ public:
   ~TMainForm() override;
 
   // InitializeEditor: the whole start-up. False when the project could not be made (the message is
-  // shown) or the settings file cannot be read (SettingsError); the program then ends.
+  // shown); the program then ends. A settings file that does not read leaves the defaults, with the
+  // reason in SettingsError and the debug log.
   bool FormCreate();
   // Frees the capture and second viewer windows, stops the timer, destroys the project. Runs once.
   void FormDestroy();
@@ -124,6 +125,9 @@ public:
   // Loads the map into the project as the edited map; a file that does not load loads nothing and
   // says nothing. Names climb out of the program and user folders only as a person chose them.
   void OpenMapFile(const String& AFileName);
+  // The same for a map a script named (confined by the caller): the name stays confined while the
+  // map loads, and a map that does not load leaves the edited one with its name and its changes.
+  void OpenScriptsMapFile(const String& AFileName);
   // Saves the map under AFileName, which becomes FileName; false (and a message) when it fails.
   bool SaveMapToFile(const String& AFileName);
   // The map tools' new-map dialog (their "File" command "FileNewItem") when they registered one;
@@ -300,6 +304,7 @@ private:
   bool ModifiedFlag() const;
   void ClearModifiedFlag();
   void AfterMapLoaded(bool ASetMode);
+  void OpenEditedMap(const String& AFileName, bool AScripts);
   // The caption shows the map the project loaded (by a script, the LAN or a deferred request).
   void ShowLoadedMapName();
   void AllowScriptsNear(const String& AFileName);
