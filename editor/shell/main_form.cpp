@@ -47,6 +47,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/qt/desktop.h"
 #include "platform/qt_gl/qt_view_window.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/game_utils.h"
@@ -414,6 +415,8 @@ bool TMainForm::FormCreate()
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();
+  if (!FStart.ToolMode)
+    FScreenSaverRefusal = std::make_unique<TScreenSaverRefusal>("editor", "A map is being edited");
   // The hello screen stands while the project is made (never in a tool run).
   const bool Hello = !FStart.ToolMode && !FSettings.HideHelloScreen && OpenToolWindow(*this, "TformHelloScreen");
   if (Hello)
@@ -996,6 +999,7 @@ void TMainForm::FormDestroy()
     FProject.reset();
   }
   FViewForm.reset();
+  FScreenSaverRefusal.reset();
 }
 
 void TMainForm::changeEvent(QEvent* AEvent)

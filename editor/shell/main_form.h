@@ -33,6 +33,7 @@ class QToolButton;
 class QVBoxLayout;
 class TQVRMemoryViewer;
 class TQtViewForm;
+class TScreenSaverRefusal;
 class TXEditorScriptHooks;
 class TXGameObject;
 class TXPerfView;
@@ -104,6 +105,8 @@ public:
   // What scripts reach of the editor (menus, map commands, input, the debug window's machine),
   // installed from start-up until the window goes.
   TXEditorScriptHooks* ScriptHooks() const { return FScriptHooks.get(); }
+  // In a person's run: what keeps the screen saver away (nullptr in a tool run).
+  const TScreenSaverRefusal* ScreenSaverRefusal() const { return FScreenSaverRefusal.get(); }
 
   // ---- what tool windows use ----
   // The terrain brush the tool palette edits and hands to the edit manager.
@@ -326,6 +329,8 @@ private:
   std::unique_ptr<TQtViewForm> FViewForm;   // the main window as the viewer's host form
   std::unique_ptr<TQVRMemoryViewer> FScreenShotViewer;   // made on first use
   std::unique_ptr<TXEditorScriptHooks> FScriptHooks;
+  // A person's window keeps the screen saver and the monitor's power saving away while it lives.
+  std::unique_ptr<TScreenSaverRefusal> FScreenSaverRefusal;
   bool FWindowViewer = false;
   String FFileName;
   String FLastScreenShot;

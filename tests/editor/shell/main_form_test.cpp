@@ -65,6 +65,8 @@
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
+#include "own_x_server.h"
+#include "platform/qt/desktop.h"
 
 namespace {
 
@@ -359,6 +361,23 @@ TEST_F(TMainFormTest, TheSettingsFilesMapOpensWhereverItLiesAndAFileThatDoesNotR
   EXPECT_NE(Broken.SettingsError().find("editor.ini cannot be read"), String::npos) << Broken.SettingsError();
   ASSERT_EQ(Errors.size(), 1u);
   EXPECT_EQ(Errors[0], Broken.SettingsError() + ": the editor starts with its defaults");
+}
+
+// A person's window holds the screen saver of its display off while it lives; a tool run leaves it.
+TEST_F(TMainFormTest, APersonsWindowKeepsTheScreenSaverAwayAndAToolRunLeavesIt)
+{
+  const TOwnXServer X;
+  if (X.Display().empty())
+    GTEST_SKIP() << "no Xvfb";
+  const TDisplayScope Scope(X.Display());
+  EXPECT_EQ(Start().ScreenSaverRefusal(), nullptr);
+  Form.reset();
+  TXMainFormStart Person;
+  Form = std::make_unique<TMainForm>(Person);
+  ASSERT_TRUE(Form->FormCreate());
+  ASSERT_NE(Form->ScreenSaverRefusal(), nullptr);
+  EXPECT_TRUE(Form->ScreenSaverRefusal()->XSuspended());
+  Form.reset();
 }
 
 TEST_F(TMainFormTest, TheStatusLineShowsTheFrameStatisticsAndTheLanRatesOnceASecond)
