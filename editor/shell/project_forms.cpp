@@ -267,11 +267,9 @@ void TFormProject::SpeedButtonCreateProfileClick()
     MessageDlg(AnsiToWide("\"" + Name + "\" is no profile name: one file name without \\, /, : or .."), mtError, {mbOK});
     return;
   }
-  if (Profile->IndexOfProfile(Name) >= 0) {
-    MessageDlg(AnsiToWide("The profile " + Name + " exists already"), mtError, {mbOK});
-    return;
-  }
-  if (!Profile->CreateProfile(Name) || !Profile->SaveProfile())
+  // A name that exists already makes nothing.
+  Profile->RefreshProfiles();
+  if (Profile->IndexOfProfile(Name) < 0 && (!Profile->CreateProfile(Name) || !Profile->SaveProfile()))
     MessageDlg(AnsiToWide("The profile " + Name + " cannot be made"), mtError, {mbOK});
   SetProject(FProject);
 }
@@ -281,13 +279,8 @@ void TFormProject::SpeedButtonDeleteProfileClick()
   if (!FProject)
     return;
   TXUserProfile* Profile = FProject->UserProfile();
-  Profile->RefreshProfiles();
   const String Current = Profile->Name();
-  // The default profile is what a start falls back to, and the last one is the only one left.
-  if (SameText(Current, cDefaultProfileName) || Profile->GetProfileCount() <= 1) {
-    MessageDlg(AnsiToWide("The profile " + Current + " cannot be deleted"), mtError, {mbOK});
-    return;
-  }
+  // The default profile loads afterwards, made anew when it was the one deleted.
   if (!Profile->DeleteProfile(Current))
     MessageDlg(AnsiToWide("The profile " + Current + " cannot be deleted"), mtError, {mbOK});
   else

@@ -741,7 +741,7 @@ TEST_F(TProjectToolsTest, ProfilesAreCreatedAndDeletedWithinTheRules)
   ASSERT_NE(W, nullptr);
   TXUserProfile& Profile = *Project().UserProfile();
   const Integer Count = W->ComboBoxProfile->count();
-  for (const char16_t* Refused : {u"player0", u"a/b", u"..", u"x\\y", u"c:d", u""}) {
+  for (const char16_t* Refused : {u"a/b", u"..", u"x\\y", u"c:d", u""}) {
     SCOPED_TRACE(WideToUtf8(Refused));
     Dialogs->ClearCalls();
     Dialogs->QueueInput(true, Refused);
@@ -750,19 +750,30 @@ TEST_F(TProjectToolsTest, ProfilesAreCreatedAndDeletedWithinTheRules)
     EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckMessage).size(), 1u);
     EXPECT_EQ(Profile.Name(), "player0");
   }
+  // A name that exists already makes nothing and says nothing.
+  Dialogs->ClearCalls();
+  Dialogs->QueueInput(true, u"player0");
+  W->SpeedButtonCreateProfileClick();
+  EXPECT_EQ(W->ComboBoxProfile->count(), Count);
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
   Dialogs->QueueInput(true, u"alice");
   W->SpeedButtonCreateProfileClick();
   EXPECT_EQ(Profile.Name(), "alice");
   EXPECT_EQ(W->ComboBoxProfile->count(), Count + 1);
   EXPECT_EQ(W->ComboBoxProfile->currentText(), "alice");
-  // Deleting the current profile selects the default; the default itself stays.
+  // Deleting the current profile selects the default; deleting the default makes it anew.
   W->SpeedButtonDeleteProfileClick();
   EXPECT_EQ(Profile.Name(), "player0");
   EXPECT_EQ(W->ComboBoxProfile->currentText(), "player0");
   EXPECT_EQ(W->ComboBoxProfile->count(), Count);
+  const std::filesystem::path Kept = std::filesystem::path(ResolvePath(Profile.GetProfileDir(), paAny)) / "kept.txt";
+  TProjectFolder::Write(Kept, "x");
   Dialogs->ClearCalls();
   W->SpeedButtonDeleteProfileClick();
-  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"The profile player0 cannot be deleted"});
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_FALSE(std::filesystem::exists(Kept));
+  EXPECT_EQ(Profile.Name(), "player0");
+  EXPECT_EQ(W->ComboBoxProfile->currentText(), "player0");
   EXPECT_GE(Profile.IndexOfProfile("player0"), 0);
   // The project's name goes into the project; closing with Yes writes the project file.
   W->EditProjectName->setText("Renamed");
