@@ -69,6 +69,29 @@ public:
   // returns its standard output; AStatus gets its exit status (-1 when it could not run).
   std::string Tool(const std::vector<std::string>& AArgs, int* AStatus = nullptr) const
   {
+    int Pipe[2];
+    std::string Out;
+    int Status = -1;
+    if (pipe(Pipe) == 0) {
+      const pid_t Pid = StartTool(AArgs, Pipe[1]);
+      close(Pipe[1]);
+      char Buffer[256];
+      for (ssize_t N; Pid > 0 && (N = read(Pipe[0], Buffer, sizeof(Buffer))) > 0;)
+        Out.append(Buffer, size_t(N));
+      close(Pipe[0]);
+      int Raw = 0;
+      if (Pid > 0 && waitpid(Pid, &Raw, 0) == Pid && WIFEXITED(Raw))
+        Status = WEXITSTATUS(Raw);
+    }
+    if (AStatus)
+      *AStatus = Status;
+    return Out;
+  }
+  // Starts xdotool on this server and returns at once: its process id (-1 when it could not start),
+  // its standard output going to AOutput (-1: nowhere). The server lets go of the keys and buttons
+  // it holds down once it ends.
+  pid_t StartTool(const std::vector<std::string>& AArgs, int AOutput = -1) const
+  {
     std::vector<std::string> Args{"xdotool"};
     Args.insert(Args.end(), AArgs.begin(), AArgs.end());
     std::vector<char*> Argv;
@@ -83,29 +106,18 @@ public:
     for (std::string& V : Env)
       Envp.push_back(V.data());
     Envp.push_back(nullptr);
-    int Pipe[2];
-    std::string Out;
-    int Status = -1;
-    if (pipe(Pipe) == 0) {
-      posix_spawn_file_actions_t Actions;
-      posix_spawn_file_actions_init(&Actions);
-      posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
-      posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-      pid_t Pid = -1;
-      const bool Started = posix_spawnp(&Pid, "xdotool", &Actions, nullptr, Argv.data(), Envp.data()) == 0;
-      posix_spawn_file_actions_destroy(&Actions);
-      close(Pipe[1]);
-      char Buffer[256];
-      for (ssize_t N; Started && (N = read(Pipe[0], Buffer, sizeof(Buffer))) > 0;)
-        Out.append(Buffer, size_t(N));
-      close(Pipe[0]);
-      int Raw = 0;
-      if (Started && waitpid(Pid, &Raw, 0) == Pid && WIFEXITED(Raw))
-        Status = WEXITSTATUS(Raw);
-    }
-    if (AStatus)
-      *AStatus = Status;
-    return Out;
+    posix_spawn_file_actions_t Actions;
+    posix_spawn_file_actions_init(&Actions);
+    if (AOutput >= 0)
+      posix_spawn_file_actions_adddup2(&Actions, AOutput, 1);
+    else
+      posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t Pid = -1;
+    if (posix_spawnp(&Pid, "xdotool", &Actions, nullptr, Argv.data(), Envp.data()) != 0)
+      Pid = -1;
+    posix_spawn_file_actions_destroy(&Actions);
+    return Pid;
   }
   // A left click at a screen point: the pointer goes there first, as a hand moves the mouse.
   void Click(int AX, int AY) const
@@ -153,4 +165,33 @@ public:
 
 private:
   std::optional<std::string> FWas;
+};
+
+// A key held down on a server of the test's own for the scope, as a finger holds it: an xdotool
+// presses it and stays; at the scope's end that xdotool ends and another lets the key go (the end
+// of the first does not release it for every client).
+class TOwnXKeyHold
+{
+public:
+  TOwnXKeyHold(const TOwnXServer& AServer, const std::string& AKey)
+      : FServer(AServer), FKey(AKey), FPid(AServer.StartTool({"keydown", AKey, "sleep", "600"}))
+  {
+    // Time for it to connect and press, many times over.
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  }
+  ~TOwnXKeyHold()
+  {
+    if (FPid > 0) {
+      kill(FPid, SIGTERM);
+      waitpid(FPid, nullptr, 0);
+    }
+    FServer.Tool({"keyup", FKey});
+  }
+  TOwnXKeyHold(const TOwnXKeyHold&) = delete;
+  TOwnXKeyHold& operator=(const TOwnXKeyHold&) = delete;
+
+private:
+  const TOwnXServer& FServer;
+  std::string FKey;
+  pid_t FPid;
 };

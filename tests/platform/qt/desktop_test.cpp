@@ -21,6 +21,15 @@ bool DesktopSaverOnAfter(Display* ADisplay, double ASeconds)
   return Info.state == ScreenSaverOn;
 }
 
+// Whether AKey comes to be held (or let go) within ten seconds: xdotool starts, or its end reaches
+// the server, meanwhile.
+bool DesktopKeyBecomes(const TKeysHeldNow& AKeys, Word AKey, bool AHeld)
+{
+  for (int I = 0; I < 200 && AKeys.Held(AKey) != AHeld; ++I)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  return AKeys.Held(AKey) == AHeld;
+}
+
 }  // namespace
 
 TEST(Desktop, AScreenSaverRefusalHoldsTheSaverOffWhileItLivesAndKeysHeldDownAreToldAtOnce)
@@ -45,13 +54,17 @@ TEST(Desktop, AScreenSaverRefusalHoldsTheSaverOffWhileItLivesAndKeysHeldDownAreT
 
   const TKeysHeldNow Keys;
   EXPECT_FALSE(Keys.Held(VK_ESCAPE));
-  X.Tool({"keydown", "Escape"});
-  EXPECT_TRUE(Keys.Held(VK_ESCAPE));
-  EXPECT_FALSE(Keys.Held('A'));
-  X.Tool({"keyup", "Escape", "keydown", "a"});
-  EXPECT_FALSE(Keys.Held(VK_ESCAPE));
-  EXPECT_TRUE(Keys.Held('A'));
-  X.Tool({"keyup", "a"});
-  EXPECT_FALSE(Keys.Held(VK_OEM_102));
+  {
+    const TOwnXKeyHold Escape(X, "Escape");
+    EXPECT_TRUE(DesktopKeyBecomes(Keys, VK_ESCAPE, true));
+    EXPECT_FALSE(Keys.Held('A'));
+  }
+  EXPECT_TRUE(DesktopKeyBecomes(Keys, VK_ESCAPE, false));
+  {
+    const TOwnXKeyHold A(X, "a");
+    EXPECT_TRUE(DesktopKeyBecomes(Keys, 'A', true));
+    EXPECT_FALSE(Keys.Held(VK_ESCAPE));
+    EXPECT_FALSE(Keys.Held(VK_OEM_102));
+  }
   XCloseDisplay(D);
 }
