@@ -712,15 +712,28 @@ TEST_F(TScriptProjectTest, TheTriggerEditorEditsEventsExportsAndImportsAndEmptie
   static_cast<QPushButton*>(Control("ButtonExportBin"))->click();
   EXPECT_TRUE(Dialogs->Calls().empty());
 
+  // The window keeps its size.
+  Triggers->show();
+  const QSize Fixed = Triggers->size();
+  Triggers->resize(Fixed + QSize(120, 80));
+  EXPECT_EQ(Triggers->size(), Fixed);
+
+  // A trigger or an event added joins its list; what is selected stays.
   Triggers->SetProject(&Project());
   Dialogs->QueueInput(true, u"Gate");
   static_cast<QPushButton*>(Control("ButtonAddTrigger"))->click();
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckInput).back().Text, u"Prompt");
+  EXPECT_EQ(Rows(List), QStringList{"Gate"});
+  EXPECT_EQ(Triggers->GetSelectedTrigger(), nullptr);
+  EXPECT_FALSE(Edit("EditTriggerName")->isEnabled());
   List->setCurrentRow(0);
   Dialogs->QueueInput(true, u"Open");
   static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
   Dialogs->QueueInput(true, u"Close");
   static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
+  EXPECT_EQ(Rows(Events), (QStringList{"Open (OneShot ST=0)", "Close (OneShot ST=0)"}));
+  EXPECT_EQ(Triggers->GetSelectedEvent(), nullptr);
+  EXPECT_FALSE(Edit("EditEventName")->isEnabled());
   Events->setCurrentRow(1);
   static_cast<QComboBox*>(Control("ComboBoxEventType"))->setCurrentIndex(tetPeriodic);
   Edit("EditEventStartTime")->setText("1,5");
@@ -943,8 +956,8 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
 
   const std::string TriggerShot = (Editor.Temp() / "triggers.png").string();
   const TEditorRun Triggers = Editor.Run(
-      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--click", "ButtonAddEvent", "--set",
-       "ComboBoxEventType=tetPeriodic", "--set",
+      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--select", "ListBoxTriggers=#0", "--click",
+       "ButtonAddEvent", "--select", "ListBoxEvents=#0", "--set", "ComboBoxEventType=tetPeriodic", "--set",
        "EditEventStartTime=1", "--set", "EditEventEndTime=5", "--set", "EditEventPeriod=0.5", "--print",
        "ListBoxEvents", "--shot", TriggerShot},
       Offscreen);
