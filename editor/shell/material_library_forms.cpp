@@ -304,9 +304,10 @@ void TFormMaterialLibrary::ShowBound()
 void TFormMaterialLibrary::SetClassMaterialLibrary(TXMaterialLibraryInterface* AValue)
 {
   FInterface.Set(AValue);
-  ShowBound();
+  // Nothing only lets go: the controls keep what they showed, and the commands find no library.
   if (!AValue)
     return;
+  ShowBound();
   Filename = AValue->GetFileNameMaterialLibrary();
   Modified = false;
   FillList();
