@@ -256,17 +256,14 @@ TEST_F(TProjectToolsTest, AGeneratedFontIsSavedAndShownInTheFontCollectionWhichA
   W->ButtonMaterial->click();
   EXPECT_EQ(Edited, Item->Font()->Material());
 
-  // The edits ask before the window closes: Cancel keeps it, No lets it go unsaved.
+  // The edits are the loaded collection's: the window closes without a question.
   W->show();
-  Dialogs->QueueAnswer(mrCancel);
-  EXPECT_FALSE(W->Close());
-  EXPECT_EQ(Messages().back(), "Save changes ?");
-  Dialogs->QueueAnswer(mrNo);
+  const size_t Asked = Messages().size();
   EXPECT_TRUE(W->Close());
-  EXPECT_FALSE(W->Modified());
+  EXPECT_EQ(Messages().size(), Asked);
 }
 
-TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsksAtExit)
+TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndOnlySaveAsWritesTheFile)
 {
   auto* W = Window<TFormCursorCollection>("TFormCursorCollection");
   ASSERT_NE(W, nullptr);
@@ -290,16 +287,17 @@ TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsks
   EXPECT_EQ(W->SpinEditTextureCurWidth->text(), "16");
   // The sample's icon is a cursor file the image loader reads.
   EXPECT_FALSE(W->ImageCursorIcon->pixmap().isNull());
-  // Quitting the program with the edit unsaved asks; Cancel keeps the program open.
-  Dialogs->QueueAnswer(mrCancel);
-  EXPECT_FALSE(Form->CloseQuery());
-  EXPECT_EQ(Messages().back(), "Save changes ?");
-  Dialogs->QueueAnswer(mrYes);
+  // Quitting the program with the edit unsaved asks nothing and writes nothing; Save As writes.
+  const size_t Asked = Messages().size();
   EXPECT_TRUE(Form->CloseQuery());
-  EXPECT_FALSE(W->Modified());
-  // Saved where the library was read from.
+  EXPECT_EQ(Messages().size(), Asked);
+  TXCursorsCollection Kept;
+  ASSERT_TRUE(Kept.LoadFromFile(".\\data\\gui\\cursors.cfg"));
+  EXPECT_NE(Kept.GetItem(0)->CursorWidth, 16);
+  Dialogs->QueueFileName(true, Engine(Folder.Program() / "data" / "gui" / "saved.cfg"));
+  W->SaveAsClick();
   TXCursorsCollection Saved;
-  ASSERT_TRUE(Saved.LoadFromFile(".\\data\\gui\\cursors.cfg"));
+  ASSERT_TRUE(Saved.LoadFromFile(".\\data\\gui\\saved.cfg"));
   EXPECT_EQ(Saved.GetItem(0)->CursorWidth, 16);
 }
 
