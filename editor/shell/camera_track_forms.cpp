@@ -223,7 +223,7 @@ void TCameraTrackListEditForm::ButtonLoadClick()
 void TCameraTrackListEditForm::ButtonSaveClick()
 {
   String Name;
-  if (!FList || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name, cCameraTrackFilter, "cam") || Name.empty())
+  if (!FList || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name, cCameraTrackFilter) || Name.empty())
     return;
   const TPersonsFileScope Persons;
   if (!FList->SaveToFile(Name))
@@ -351,10 +351,10 @@ void TCameraTrackEditForm::Refresh()
   }
   TrkShow(FName, T->Name);
   TrkShow(FTargetInterval, IntToStr(T->SmoothMoveStepInterval));
-  TrkShow(FTargetStep, SingleToStr(T->SmoothMoveStep));
+  TrkShow(FTargetStep, FloatToStr(T->SmoothMoveStep));
   TrkShow(FCameraInterval, IntToStr(T->SmoothLocalMoveStepInterval));
-  TrkShow(FCameraStep, SingleToStr(T->SmoothLocalMoveStep));
-  TrkShow(FAcceleration, SingleToStr(T->AccelerationFactor));
+  TrkShow(FCameraStep, FloatToStr(T->SmoothLocalMoveStep));
+  TrkShow(FAcceleration, FloatToStr(T->AccelerationFactor));
   TXFrmTools::SetControlBool(FSmooth, T->Smooth());
   {
     const QSignalBlocker QuietStart(FStartPoint), QuietEnd(FEndPoint);
@@ -591,9 +591,9 @@ void TCameraTrackPointEdit::Refresh()
   TrkShow(FTargetCoord, P->TargetCoord()->GetAsString());
   TrkShow(FEyeCoord, P->LocalEyeCoord()->GetAsString());
   TrkShow(FMoveInterval, IntToStr(P->MoveStepInterval));
-  TrkShow(FMoveStep, SingleToStr(P->MoveStep));
+  TrkShow(FMoveStep, FloatToStr(P->MoveStep));
   TrkShow(FLocalInterval, IntToStr(P->LocalMoveStepInterval));
-  TrkShow(FLocalStep, SingleToStr(P->LocalMoveStep));
+  TrkShow(FLocalStep, FloatToStr(P->LocalMoveStep));
 }
 
 void TCameraTrackPointEdit::FieldChanged(QWidget* AControl)
