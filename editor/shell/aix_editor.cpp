@@ -538,7 +538,8 @@ void TAIXEditor::CreateControls()
 
 void TAIXEditor::SetStateMachine(TXStateMachine* AMachine, bool AMapOwned)
 {
-  // The list goes with the machine bound before (a machine unbound may be freed next).
+  // Why: the list goes with the machine bound before, also when nothing is bound: its states are not
+  // owned, and a machine unbound may be freed next.
   ClearStates();
   if (!AMachine) {
     FMachine.Set(nullptr);
@@ -972,6 +973,7 @@ void TAIXEditor::ExecuteState()
   TXScriptState* S = SelectedState();
   if (!S)
     return;
+  // Why: compiling again would free the program the debugger holds stopped while it runs.
   if (S->Program() && S->Program() == GetDMScript()->HeldProgram()) {
     ShowMessage(u"The state is stopped in the debugger: continue it first");
     return;

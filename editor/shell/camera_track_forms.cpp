@@ -340,7 +340,8 @@ void TCameraTrackEditForm::Refresh()
   FRangeMax = Count - 1;
   for (QSpinBox* Spin : {FStartPoint, FEndPoint}) {
     const QSignalBlocker Quiet(Spin);
-    // Without points the range is 0 .. -1: the box shows 0 and steps nowhere.
+    // Why: a spin box cannot hold a maximum below its minimum; without points the range 0 .. -1
+    // stands as 0 .. 0 (PointRangeMax says -1): the box shows 0 and steps nowhere.
     Spin->setRange(0, std::max(FRangeMax, 0));
   }
   if (!T)
@@ -409,7 +410,8 @@ void TCameraTrackEditForm::TimeChanged(bool ATarget)
   if (!T)
     return;
   const Single Time = TXFrmTools::GetEditFloat(ATarget ? FTargetTime : FCameraTime, 1.0f);
-  // A travel time of 0 or less has no step: the step stays as it was.
+  // Why: a travel time of 0 or less gives no step (0 divides, a negative one runs backwards): the
+  // step stays as it was.
   if (!(Time > 0))
     return;
   if (ATarget) {

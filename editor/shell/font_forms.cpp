@@ -854,7 +854,8 @@ void TFormCursorCollection::ShowSelected()
   Show(SpinEditTextureCurHeight, QString::number(Item ? Item->CursorHeight : 0));
   Show(SpinEditSpotX, QString::number(Item ? Item->SpotX : 0));
   Show(SpinEditSpotY, QString::number(Item ? Item->SpotY : 0));
-  // The icon as the image loader reads it; a file it cannot read shows no preview.
+  // Why: there are no cursors registered in the program to copy by Index; the icon shows as the
+  // image loader reads the item's icon file, and a file it cannot read shows no preview.
   ImageCursorIcon->setVisible(Item != nullptr);
   ImageCursorIcon->setPixmap(QPixmap());
   ImageCursorIcon->setText("(no preview)");

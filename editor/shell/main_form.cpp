@@ -755,6 +755,7 @@ bool TMainForm::SaveMapToFile(const String& AFileName)
     Saved = FProject->SaveMapToFile(AFileName);
   }
   SetCaption();
+  // Why: a save that failed keeps the modified flag; clearing it would report the failure as a save.
   if (!Saved) {
     MessageDlg(AnsiToWide(AFileName + " cannot be saved: " + FProject->LastMapError()), mtError, {mbOK});
     return false;
@@ -1100,6 +1101,8 @@ bool TMainForm::OtherWindowShortcut(QWidget* AWindow, const QKeyEvent& AKey)
   return false;
 }
 
+// Why: X11 has no global hot keys; outside pmEdit the window's key filter passes Print Screen (with
+// Alt too) to the project as key 44 instead, while the window has the keys.
 void TMainForm::RegisterPrintScreenHotKeys()
 {
   FHotKeys = FProject && FProject->Mode() != pmEdit;
