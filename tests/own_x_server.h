@@ -30,10 +30,7 @@ public:
       return;
     const std::string Screen = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
     std::vector<std::string> Args{"Xvfb", "-displayfd", "3", "-screen", "0", Screen, "-nolisten", "tcp"};
-    std::vector<char*> Argv;
-    for (std::string& A : Args)
-      Argv.push_back(A.data());
-    Argv.push_back(nullptr);
+    std::vector<char*> Argv = NullEnded(Args);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 3);
@@ -94,18 +91,12 @@ public:
   {
     std::vector<std::string> Args{"xdotool"};
     Args.insert(Args.end(), AArgs.begin(), AArgs.end());
-    std::vector<char*> Argv;
-    for (std::string& A : Args)
-      Argv.push_back(A.data());
-    Argv.push_back(nullptr);
+    std::vector<char*> Argv = NullEnded(Args);
     std::vector<std::string> Env{"DISPLAY=" + FDisplay};
     for (char** E = environ; *E; ++E)
       if (std::string(*E).rfind("DISPLAY=", 0) != 0)
         Env.push_back(*E);
-    std::vector<char*> Envp;
-    for (std::string& V : Env)
-      Envp.push_back(V.data());
-    Envp.push_back(nullptr);
+    std::vector<char*> Envp = NullEnded(Env);
     posix_spawn_file_actions_t Actions;
     posix_spawn_file_actions_init(&Actions);
     if (AOutput >= 0)
@@ -139,6 +130,15 @@ public:
   }
 
 private:
+  // The texts as a null-ended array for posix_spawn; AItems must outlive it.
+  static std::vector<char*> NullEnded(std::vector<std::string>& AItems)
+  {
+    std::vector<char*> Result;
+    for (std::string& A : AItems)
+      Result.push_back(A.data());
+    Result.push_back(nullptr);
+    return Result;
+  }
   pid_t FPid = -1;
   std::string FDisplay;
 };
