@@ -184,7 +184,7 @@ TEST_F(TMapWindowsTest, ThePaletteDocksItsPagesAndSwitchesThemFromTheDropDown)
   EXPECT_TRUE(P.isVisible());
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppDecals);
   // A page floating beside the palette shows alone; Patterns and Show Palette bring the palette.
-  P.Pages[ppCollisions]->setFloating(true);
+  P.Docks[ppCollisions]->setFloating(true);
   P.hide();
   Form->Action("LayerCollisionItem")->trigger();
   EXPECT_TRUE(P.Pages[ppCollisions]->isVisible());
@@ -195,7 +195,7 @@ TEST_F(TMapWindowsTest, ThePaletteDocksItsPagesAndSwitchesThemFromTheDropDown)
   Form->Action("LayerPatternsItem")->trigger();
   EXPECT_TRUE(P.isVisible());
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppPatterns);
-  P.Pages[ppCollisions]->setFloating(false);
+  P.Docks[ppCollisions]->setFloating(false);
   EXPECT_EQ(Form->Action("LayerPatternsItem")->shortcut(), QKeySequence("Ctrl+Alt+P"));
   Form->Action("AdvancedCollisionItem")->trigger();
   EXPECT_TRUE(GetCollisionForm()->isVisible());
