@@ -14,12 +14,14 @@
 #include "game/players/player.h"
 #include "game/players/stretch_rows.h"
 #include "qvrbase/core/game_utils.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/state_cache.h"
 
 namespace {
 
@@ -52,6 +54,13 @@ private:
 };
 
 void OvColor(const TVector4f& AColor) { glColor4f(AColor.X, AColor.Y, AColor.Z, AColor.W); }
+
+TMatrix4f OvReadMatrix(GLenum AWhich)
+{
+  TMatrix4f M;
+  glGetFloatv(AWhich, &M[0].X);
+  return M;
+}
 
 } // namespace
 
@@ -405,13 +414,17 @@ void TXGroupDataViewer::DrawMembers(TQVRRenderContextInfo& ARci, TXGroup* AGroup
     }
     glBegin(GL_QUADS);
     for (TXGameObject* O : AGroup->GameObjects()) {
+      const TVector3f P = XVecOps::Affine(O->Position()->AsVector());
+      if (!FrustumContainsPoint(P, FFrustum))
+        continue;
       const TXSelectionProperty* Sel = O->Properties() ? O->Properties()->SelectionProperty() : nullptr;
       const Single S = ASize > 0 || !Sel || !Sel->Enabled ? ASize : 2 * Sel->SelectionSize * O->Scale()->AsVector().X;
-      const TVector3f P = XVecOps::Affine(O->Position()->AsVector());
       const TVector4f& Dir = O->Direction()->AsVector();
       const Single Len = std::hypot(Dir.X, Dir.Z);
       const TVector3f D = Len > 0 ? TVector3f{Dir.X / Len, 0, Dir.Z / Len} : TVector3f{1, 0, 0};
       const TVector3f E{D.Z, 0, -D.X};       // d turned by +90 degrees about Y
+      // Why lifted: at p the quad lies in the ground's own depth and fails the depth test under
+      // the member (nothing shows); 0.05 above it shows whole.
       const Single H = P.Y + 0.05f, A = S / 2;
       const Single U[4] = {0, 0, 1, 1}, V[4] = {0, 1, 1, 0}, Sd[4] = {-1, 1, 1, -1}, Se[4] = {1, 1, -1, -1};
       for (Integer K = 0; K < 4; ++K) {
@@ -446,11 +459,12 @@ void TXGroupDataViewer::DrawSelection(TQVRRenderContextInfo& ARci, TXGroupSelect
   const Single Base = M->Material()->FrontProperties()->Diffuse()->Color().W;
   for (Integer I = P->GroupCount(); I-- > 0;) {
     TXGroup* G = P->GetGroup(I);
-    if (!G || G->GetCountGameObjects() == 0 || !G->Enabled || !G->Visible())
+    if (!G)
       continue;
     const bool Selected = AViewer.IndexOfGroup(G) >= 0;
-    if (Selected && AViewer.AutoDestroy) {
-      AViewer.RemoveGroup(G);
+    if (G->GetCountGameObjects() == 0 || !G->Enabled || !G->Visible()) {
+      if (Selected && AViewer.AutoDestroy)
+        AViewer.RemoveGroup(G);
       continue;
     }
     const TVector3f C = G->CentralPosition;
@@ -511,10 +525,8 @@ void TXGroupDataViewer::DrawGroupZones()
         Band(C.X, C.Y, C.Z, From + Single(K) * Period, From + Single(K) * Period + Dash, std::max(OvRound(Dash / Step), 1));
     } else {
       Band(C.X, C.Y, C.Z, From, To, std::max(OvRound((To - From) / Step + 1), 1));
-      const bool Full = To - From >= 2 * cOvPi - 1e-4f;
-      if (!Full)
-        for (const Single A : {From, To})
-          Cap(C.X + C.Z * std::cos(A), C.Y + C.Z * std::sin(A), A);
+      for (const Single A : {From, To})
+        Cap(C.X + C.Z * std::cos(A), C.Y + C.Z * std::sin(A), A);
     }
   }
 }
@@ -523,7 +535,7 @@ void TXGroupDataViewer::DrawPlayerZones()
 {
   if (FPlayerZones.Count() == 0)
     return;
-  TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_CULL_FACE, false},
+  TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_CULL_FACE, true},
                   {GL_BLEND, true}};
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const TXPlayerZonesCollection& Z = FPlayerZones;
@@ -553,12 +565,19 @@ void TXGroupDataViewer::DrawPlayerZones()
 
 void TXGroupDataViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
-  if (ARci.DrawState == dsPicking)
+  if (ARci.DrawState == dsPicking || ARci.DrawState == dsPrinting)
     return;
   SyncActiveItems();
   if (FPlayerZones.Count() == 0 && FGroupZones.Count() == 0 && FActive.Count() == 0 && FFixed.Count() == 0 &&
       FSelectionViewers.empty())
     return;
+  if (ARci.DrawState == dsCustom) {
+    TMatrix4f ViewProjection;
+    Mat4Multiply(OvReadMatrix(GL_MODELVIEW_MATRIX), OvReadMatrix(GL_PROJECTION_MATRIX), ViewProjection);
+    FrustumFromMatrix(ViewProjection, FFrustum);
+  } else {
+    FFrustum = ARci.RCI.Frustum;
+  }
   FCameraPosition = {ARci.CameraPosition.X, ARci.CameraPosition.Y, ARci.CameraPosition.Z};
   for (size_t I = FSelectionViewers.size(); I-- > 0;)
     DrawSelection(ARci, *FSelectionViewers[I]);
@@ -566,7 +585,10 @@ void TXGroupDataViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
   DrawGroupZones();
   DrawItems(ARci, FActive);
   DrawItems(ARci, FFixed);
-  glColor4f(1, 1, 1, 1);
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaultMaterial();
+  else
+    glColor4f(1, 1, 1, 1);
 }
 
 // ---- the AI region viewer
@@ -588,7 +610,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
   FQuadsDrawn = 0;
   const TXAIRegionManager* M = AIRegions ? AIRegions->AIRegionManager() : nullptr;
   const TXSpacePartition* P = M ? M->SpacePartition() : nullptr;
-  if (ARci.DrawState == dsPicking || !AIRegions || !P)
+  if (!AIRegions || !Terrain || !P)
     return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_CULL_FACE);
@@ -607,7 +629,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
     const Single Z0 = P->GetSectorCenterY(R->MinYIndex()), Z1 = P->GetSectorCenterY(R->MaxYIndex() + 1);
     const Single Mx = (P->GetSectorCenterX(R->MinXIndex()) + P->GetSectorCenterX(R->MaxXIndex())) / 2;
     const Single Mz = (P->GetSectorCenterY(R->MinYIndex()) + P->GetSectorCenterY(R->MaxYIndex())) / 2;
-    const Single H = (Terrain ? Terrain(Mx, Mz) : 0) + Offset;
+    const Single H = Terrain(Mx, Mz) + Offset;
     glVertex3f(X0, H, Z0);
     glVertex3f(X1, H, Z0);
     glVertex3f(X1, H, Z1);
@@ -615,6 +637,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
     ++FQuadsDrawn;
   }
   glEnd();
-  // The attributes come back as they were: the state cache still tells the truth.
   glPopAttrib();
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaults();
 }
