@@ -76,14 +76,21 @@ String ShaderTypeToStr(TXShaderType AValue)
 
 TXShaderType StrToShaderType(const String& AText) { return TXShaderType(EnumIndexOfName(ShaderTypeNames, AText, stNone)); }
 
-bool XProgramFileReadable(const String& AFileName) { return IsDataFolderName(AFileName); }
+// Why confined even where a tool lets a person name any file: the names come from content (the light
+// shader file, the program list, a map's water types), which may reach only the program and
+// per-user folders; any other file of the machine would go to the GLSL compiler and its log.
+bool XProgramFileReadable(const String& AFileName)
+{
+  String Native;
+  return TryResolvePath(AFileName, Native, paConfined);
+}
 
 String XReadProgramFile(const String& AFileName)
 {
   if (AFileName.empty())
     return String();
   if (!XProgramFileReadable(AFileName)) {
-    DebugErrorLog("Program file outside the data folder ignored: " + AFileName);
+    DebugErrorLog("Program file outside the program and per-user folders ignored: " + AFileName);
     return String();
   }
   String Text;
@@ -140,18 +147,18 @@ void TXCustomShader::Build()
   String Vertex = FVertexProgram, Fragment = FFragmentProgram;
   ApplyVendorDirectivesToText(Vertex);
   ApplyVendorDirectivesToText(Fragment);
+  // A program that fails keeps its GL name, unlinked: later applies build it again only after it
+  // is marked changed.
   try {
     FProgram->CompileAndAttachShader<TQVRVertexShaderHandle>(Vertex, false);
     FProgram->CompileAndAttachShader<TQVRFragmentShaderHandle>(Fragment, false);
   } catch (const EQVRShader& E) {
     DebugErrorLog(E.Message());
-    FProgram->ReleaseName();
     throw;
   }
   if (!FProgram->LinkProgram()) {
     const String Log = FProgram->GetInfoLog();
     DebugErrorLog("Custom shader link failed: " + Log);
-    FProgram->ReleaseName();
     throw EQVRShader("Custom shader link failed: " + Log);
   }
   FLinked = true;
@@ -251,8 +258,6 @@ void TXCustomShader::Clear()
 {
   FVertexProgram.clear();
   FFragmentProgram.clear();
-  VertexProgramFileName.clear();
-  FragmentProgramFileName.clear();
   ShaderRegisters = 0;
   FUniforms.clear();
   TangentSpace = Skinning = false;
@@ -283,8 +288,8 @@ void TXCustomShader::LoadFromParserStruct(const TQVRParserStruct* ANode)
   Clear();
   if (!ANode)
     return;
-  VertexProgramFileName = ANode->GetValue("Vertex");
-  FragmentProgramFileName = ANode->GetValue("Fragment");
+  VertexProgramFileName = ANode->GetValue("Vertex", VertexProgramFileName);
+  FragmentProgramFileName = ANode->GetValue("Fragment", FragmentProgramFileName);
   SetVertexProgram(XReadProgramFile(VertexProgramFileName));
   SetFragmentProgram(XReadProgramFile(FragmentProgramFileName));
   TangentSpace = ANode->GetBoolValue("TangentSpace", false);
@@ -445,8 +450,13 @@ void TXShaderSet::MarkChanged()
 void TXShaderSet::Clear()
 {
   for (const TPurposeKey& P : cPurposeKeys) {
-    Purpose(P.Target)->Release();
-    Purpose(P.Target)->Clear();
+    TXCustomShader* S = Purpose(P.Target);
+    S->Release();
+    S->Clear();
+    // Why the names go too: a set cleared for another project would otherwise write its empty
+    // texts over the files of the programs it had when it is saved.
+    S->VertexProgramFileName.clear();
+    S->FragmentProgramFileName.clear();
   }
   Custom.Clear();
 }
