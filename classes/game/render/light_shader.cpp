@@ -102,6 +102,8 @@ String XReadProgramFile(const String& AFileName)
   return Text;
 }
 
+// Why only there: the names come from content files, and a program saved to any other name would
+// overwrite a file of the user's that the content chose.
 bool XProgramFileWritable(const String& AFileName)
 {
   if (IsDataFolderName(AFileName))
@@ -114,6 +116,8 @@ bool XProgramFileWritable(const String& AFileName)
          Native[Personal.size()] == '/' && Native.find("/../") == String::npos;
 }
 
+// Why a band and not every number above 217168: the number is the digits of GL_VERSION, which every
+// later driver's text ("4.6 ... Mesa 24") makes larger, so those would all lose their vertex colours.
 bool XVertexColorWorkaroundBand(Integer AVersion) { return AVersion > 217168 && AVersion < 217275; }
 
 // ---- TXCustomShader ----
@@ -573,6 +577,7 @@ void TXLightShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial*)
   V.NewTime = ShaderTime;
   FLastValues = V;
   FDirectShaderApplied = nullptr;
+  // Why GLSL is asked too: no program call goes to a driver without it.
   if (TXCustomShader* S = GetCurrentShader(); S && GLSLSupport()) {
     S->Apply(ARci, V);
     FDirectShaderApplied = S;

@@ -484,6 +484,7 @@ void TXGroupDataViewer::DrawGroupZones()
     return;
   TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_BLEND, true}};
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Why floored: a zero step would divide by zero.
   const Single Step = std::max(Z.BorderAngleStep, 0.01f), B = Z.BorderSize;
   const auto Point = [&](Single ACx, Single ACz, Single AR, Single AAngle, const TVector4f& AColor) {
     const Single X = ACx + AR * std::cos(AAngle), Zp = ACz + AR * std::sin(AAngle);
@@ -514,6 +515,7 @@ void TXGroupDataViewer::DrawGroupZones()
   for (size_t I = 0; I + 1 < Arcs.size(); I += 2) {
     const TVector3f C = Arcs[I];
     Single From = Arcs[I + 1].X, To = Arcs[I + 1].Y;
+    // Why the start moves back a turn: taking the end one turn earlier would give a negative range.
     if (To < From)
       From -= 2 * cOvPi;
     if (C.Z <= 0)
@@ -546,6 +548,7 @@ void TXGroupDataViewer::DrawPlayerZones()
       const Single Len = std::hypot(B.X - A.X, B.Z - A.Z);
       if (Len <= 0)
         continue;
+      // Why at least one section: a segment shorter than the step would leave a gap in the band.
       const Integer N = std::max(Integer(Len / std::max(Z.ZoneStep, 0.01f)), 1);
       const Single W = Z.ZoneSize * Zone->SizeScale;
       // The segment's direction turned by +90 degrees is the left side.

@@ -503,6 +503,7 @@ void TXPFXCollection::SetRayCastFunction(TXRayCastFunction AValue)
 
 bool TXPFXCollection::LoadFromStream(TStream* AStream)
 {
+  // Why read before clearing: a file that does not parse must not empty the collection.
   std::unique_ptr<TQVRParserEx> Document = PfxReadDocument(AStream, "particle-effect collection");
   BeginUpdate();
   Clear();

@@ -391,6 +391,7 @@ void TQVRLensFlare::SetElements(TFlareElements AValue)
 
 void TQVRLensFlare::SetResolution(Integer AValue)
 {
+  // Why held: 0 or less would size the tables negatively, a huge value exhausts memory.
   AValue = std::clamp(AValue, 1, 4096);
   if (AValue == FResolution)
     return;
