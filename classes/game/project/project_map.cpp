@@ -606,14 +606,24 @@ void TXProject::SettleLoadedWorld()
   MiniMap->RequestPicture();
   MiniMap->Advance(Step);
   FViewer->Invalidate();
-  // The game objects take no step of their own: the loaded game goes on where it was saved.
+  // The game objects and the game camera (the tree's child) take no step of their own: the loaded
+  // game goes on where it was saved.
   struct THoldObjects
   {
     TXSpacePartition* Partition;
     TXSpacePartitionProgressMode Mode;
-    ~THoldObjects() { Partition->ProgressMode = Mode; }
-  } Hold{Tree->SpacePartition(), Tree->SpacePartition()->ProgressMode};
+    TXCamera* Camera;
+    bool CameraProgress;
+    ~THoldObjects()
+    {
+      Partition->ProgressMode = Mode;
+      if (Camera)
+        Camera->EnableProgress = CameraProgress;
+    }
+  } Hold{Tree->SpacePartition(), Tree->SpacePartition()->ProgressMode, Camera(), Camera() && Camera()->EnableProgress};
   Hold.Partition->ProgressMode = sppmNone;
+  if (Hold.Camera)
+    Hold.Camera->EnableProgress = false;
   const bool Paused = Tree->ProgressPauseMode();
   Tree->SetProgressPauseMode(false);
   Tree->Advance(Step);
