@@ -86,8 +86,11 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   const bool Unattended = UnattendedRun();
   TXFormScriptHooks ScriptHooks(nullptr, !Unattended);
   SetEditorHooks(&ScriptHooks);
+  // With no one at the run its dialogs take their default answers and its assertions are logged.
   if (Unattended)
     SetDialogService(std::make_unique<TUnattendedDialogService>());
+  else
+    InstallDebugAssertPrompt();
   {
     TMainForm Form(AOptions);
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
@@ -110,6 +113,7 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
   }
+  SetDebugAssertPrompt(nullptr);
   SetEditorHooks(nullptr);
   if (Unattended)
     SetDialogService(nullptr);

@@ -329,14 +329,16 @@ void TMainForm::StartGame()
 void TMainForm::ApplyTitle()
 {
   const TXResource* Resource = FProject->Resource();
-  String Title = Resource->LocaleTable() ? Resource->LocaleTable()->GetValue("CORE.APP.TITLE") : String();
-  if (Title.empty()) {
-    Title = ParamStr(0);
-    const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
-    if (!Wide.empty())
-      Title = WideToAnsi(Wide);
+  const String Title = Resource->LocaleTable() ? Resource->LocaleTable()->GetValue("CORE.APP.TITLE") : String();
+  if (!Title.empty()) {
+    FWindow->SetCaption(Title);
+    return;
   }
-  FWindow->SetCaption(Title);
+  const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
+  if (Wide.empty())
+    FWindow->SetCaption(ParamStr(0));
+  else
+    FWindow->SetWideCaption(Wide);
 }
 
 void TMainForm::PlayIntro()
@@ -380,8 +382,9 @@ void TMainForm::CloseVideoForm()
 
 void TMainForm::VideoTimerTick()
 {
+  // Why the interval in seconds: the progress delta is in seconds, so 55 would step the player 55 s a tick.
   if (FPlayList)
-    FPlayList->Advance({cMainVideoInterval / 1000.0, 0});   // the timer's interval, in seconds
+    FPlayList->Advance({cMainVideoInterval / 1000.0, 0});
 }
 
 void TMainForm::VideoFormKeyPress(char AKey)

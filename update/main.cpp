@@ -1,13 +1,14 @@
 // The updater program: a display first (Qt ends the process when it finds none); its folder is the
 // game folder; it finishes or undoes an install that was cut short, then shows TMainForm on the Qt
 // event loop until the window closes. Exit status 1 when no display answers or the update failed
-// ("The update failed." and no repeat that succeeded), else 0. Drawn off screen it asks nothing and
-// ends once the steps rest.
+// ("The update failed." and no repeat that succeeded) or a ".pak" beside it is not an archive, else 0.
+// Drawn off screen it asks nothing and ends once the steps rest.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "forms/application.h"
+#include "forms/dialogs.h"
 #include "platform/display.h"
 #include "platform/event_loop.h"
 #include "platform/install_journal.h"
@@ -18,6 +19,7 @@
 #include "platform/usage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
+#include "rtl/exceptions.h"
 #include "update/main_form.h"
 
 int main(int argc, char** argv)
@@ -55,8 +57,18 @@ int main(int argc, char** argv)
     }
   }
   TQVRApplicationFileIO FileIO(nullptr);
-  FileIO.AddPaks(ProgramFolder(), false);
+  try {
+    FileIO.AddPaks(ProgramFolder(), false);
+  } catch (const Exception& E) {
+    std::fprintf(stderr, "update: %s\n", E.Message().c_str());
+    return 1;
+  }
   TApplication& App = Application();
+  // A run no person answers (off screen, or TERVANE_UPDATE_UNATTENDED=1) shows no box: its
+  // assertions are logged.
+  const char* Unattended = std::getenv("TERVANE_UPDATE_UNATTENDED");
+  if (PersonCanAnswer() && !(Unattended && String(Unattended) == "1"))
+    InstallDebugAssertPrompt();
   int Result = 0;
   {
     TQtEventLoop Loop;
@@ -73,6 +85,7 @@ int main(int argc, char** argv)
     Result = Form.Steps().Failed() ? 1 : 0;
   }
   (void)App;
+  SetDebugAssertPrompt(nullptr);
   TApplication::Shutdown();
   return Result;
 }

@@ -114,6 +114,14 @@ void ShowMessage(const WideString& AText)
   Dialogs().MessageBox(AText, WideString(), mtCustom, {mbOK});
 }
 
+void InstallDebugAssertPrompt()
+{
+  SetDebugAssertPrompt([](const String& AText) {
+    const TModalResult R = MessageDlg(AnsiToWide(AText), mtError, TMsgDlgButtons({mbYes, mbCancel, mbIgnore}));
+    return R == mrYes ? daYes : R == mrIgnore ? daIgnore : daCancel;
+  });
+}
+
 // TQtDialogService
 
 TModalResult TQtDialogService::MessageBox(const WideString& AText, const WideString& ACaption, TMsgDlgType AType,

@@ -97,6 +97,8 @@ std::unique_ptr<TDialogService> SetDialogService(std::unique_ptr<TDialogService>
 TModalResult MessageDlg(const WideString& AText, TMsgDlgType AType, TMsgDlgButtons AButtons,
                         const WideString& ACaption = WideString());
 void ShowMessage(const WideString& AText);
+// Binds the debug log's assertions to an error box with Yes, Cancel and Ignore (over Dialogs()).
+void InstallDebugAssertPrompt();
 
 // The dialogs of Qt Widgets; makes the application when none exists.
 class TQtDialogService : public TDialogService

@@ -30,6 +30,8 @@ bool DeleteFile(const String& AName, TPathAccess AAccess = paDefault);
 // AAccess, compared by their real folders), and no symbolic link is followed: a link inside the tree, or
 // AFolder itself being a link, is removed as a link. True when AFolder is gone afterwards (also when it
 // was absent); false when refused or when something could not be deleted.
+// Why the root and no links: there is no shell delete operation here, and a followed link would
+// delete outside the tree.
 bool DeleteFolderTree(const String& ARoot, const String& AFolder, TPathAccess AAccess = paDefault);
 
 // A file stream on an engine name, with the modes of TFileStream. A name that does not exist yet keeps

@@ -58,6 +58,16 @@ using TMouseMoveEvent = std::function<void(TPersistent* ASender, TShiftState ASh
 using TMouseWheelEvent = std::function<void(TPersistent* ASender, TShiftState AShift, Integer AWheelDelta,
                                             TPoint AMousePos, bool& AHandled)>;
 using TKeyEvent = std::function<void(TPersistent* ASender, Word& AKey, TShiftState AShift)>;
+// A request for the context menu at a client point; AHandled set keeps the pop-up menu away.
+using TContextPopupEvent = std::function<void(TPersistent* ASender, TPoint AMousePos, bool& AHandled)>;
+// Dragging between controls: the source is the control (or drag object) being dragged.
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+using TStartDragEvent = std::function<void(TPersistent* ASender, TPersistent*& ADragObject)>;
+using TDragOverEvent = std::function<void(TPersistent* ASender, TPersistent* ASource, Integer AX, Integer AY,
+                                          TDragState AState, bool& AAccept)>;
+using TDragDropEvent = std::function<void(TPersistent* ASender, TPersistent* ASource, Integer AX, Integer AY)>;
+using TEndDragEvent = std::function<void(TPersistent* ASender, TPersistent* ATarget, Integer AX, Integer AY)>;
 // AKey: the character in the 8-bit code page; setting it to 0 swallows it.
 using TKeyPressEvent = std::function<void(TPersistent* ASender, char& AKey)>;
 using TCloseEvent = std::function<void(TPersistent* ASender, TCloseAction& AAction)>;

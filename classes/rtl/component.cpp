@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "rtl/filer.h"
 #include "rtl/list.h"
 
 namespace {
@@ -208,6 +209,11 @@ void TComponent::GetChildren(const std::function<void(TComponent*)>& AProc, TCom
   for (TComponent* C : FComponents)
     if (!C->HasParent())
       AProc(C);
+}
+
+void TComponent::ReadState(TReader& AReader)
+{
+  AReader.ReadData(this);
 }
 
 void TComponent::Loaded()

@@ -18,6 +18,8 @@ enum TComponentStateItem {
 
 using TComponentState = TSet<TComponentStateItem, csDesignInstance>;
 
+class TReader;
+
 class TComponent : public TPersistent
 {
 public:
@@ -65,6 +67,9 @@ public:
   virtual bool HasParent() const { return false; }
   virtual TComponent* GetParentComponent() const { return nullptr; }
   virtual void SetParentComponent(TComponent* AParent) { (void)AParent; }
+  // Reads this component's properties and children from AReader (TReader::ReadData); descendants
+  // may change the reader around it.
+  virtual void ReadState(TReader& AReader);
   // Called once after the whole stream was read; the base leaves the loading state.
   virtual void Loaded();
   // csLoading, csReading and csWriting for the filer.
@@ -92,3 +97,17 @@ private:
 
 // True for a letter or '_' followed by letters, digits and '_' (ASCII).
 bool IsValidIdent(const String& AIdent);
+
+// Points AField at AValue and moves AWatcher's free notification from the old component to the new
+// one; false, with nothing done, when they are the same.
+template <class T> bool ReplaceWatchedComponent(TComponent* AWatcher, T*& AField, T* AValue)
+{
+  if (AField == AValue)
+    return false;
+  if (AField)
+    AField->RemoveFreeNotification(AWatcher);
+  AField = AValue;
+  if (AField)
+    AField->FreeNotification(AWatcher);
+  return true;
+}

@@ -745,7 +745,7 @@ void TReader::ReadPropValue(TPersistent* AInstance, const TPropInfo& AProp)
       ReadValue();
       AProp.Set(*AInstance, TPropValue(static_cast<TPersistent*>(nullptr)));
     } else if (T == vaIdent && AProp.Set) {
-      FFixups.push_back({AInstance, &AProp, ReadIdent()});
+      FFixups.push_back({AInstance, &AProp, ReadIdent(), FRoot});
     } else
       ValueError(T, "a collection or a component reference", At);
     break;
@@ -796,20 +796,15 @@ TComponent* TReader::ReadComponentAt(TComponent* AComponent, int ADepth)
       Result->SetParentComponent(FParent);
     if (!CompName.empty() || Result->Name().empty())
       Result->SetName(CompName);
-    while (!EndOfList())
-      ReadProperty(Result);
-    ReadListEnd();
-    TComponent* SavedParent = FParent;
-    FParent = Result;
+    const int SavedDepth = FDepth;
+    FDepth = ADepth;
     try {
-      while (!EndOfList())
-        ReadComponentAt(nullptr, ADepth + 1);
+      Result->ReadState(*this);
     } catch (...) {
-      FParent = SavedParent;
+      FDepth = SavedDepth;
       throw;
     }
-    FParent = SavedParent;
-    ReadListEnd();
+    FDepth = SavedDepth;
     Result->SetReadingState(false);
   } catch (...) {
     if (Created) {
@@ -822,12 +817,30 @@ TComponent* TReader::ReadComponentAt(TComponent* AComponent, int ADepth)
   return Result;
 }
 
+void TReader::ReadData(TComponent* AInstance)
+{
+  while (!EndOfList())
+    ReadProperty(AInstance);
+  ReadListEnd();
+  TComponent* SavedParent = FParent;
+  FParent = AInstance;
+  try {
+    while (!EndOfList())
+      ReadComponentAt(nullptr, FDepth + 1);
+  } catch (...) {
+    FParent = SavedParent;
+    throw;
+  }
+  FParent = SavedParent;
+  ReadListEnd();
+}
+
 void TReader::ResolveFixups()
 {
   for (const TFixup& F : FFixups) {
     TComponent* Found = nullptr;
-    if (FRoot != nullptr)
-      Found = SameText(FRoot->Name(), F.Name) ? FRoot : FRoot->FindComponent(F.Name);
+    if (F.Root != nullptr)
+      Found = SameText(F.Root->Name(), F.Name) ? F.Root : F.Root->FindComponent(F.Name);
     if (Found != nullptr)
       F.Prop->Set(*F.Instance, TPropValue(static_cast<TPersistent*>(Found)));
   }

@@ -155,6 +155,9 @@ public:
   // Reads a component and its children; with AComponent nullptr the class is found in the registry and
   // the component created with Owner() as owner. Returns the component read.
   TComponent* ReadComponent(TComponent* AComponent);
+  // The properties of AInstance, then its children with AInstance as their parent (the body of a
+  // component, which TComponent::ReadState reads).
+  void ReadData(TComponent* AInstance);
   // The signature and a root component (created from the registry when ARoot is nullptr, then owned by
   // the caller). Component references are resolved and every component read gets Loaded() at the end.
   TComponent* ReadRootComponent(TComponent* ARoot);
@@ -166,7 +169,8 @@ public:
   void SetParent(TComponent* AParent) { FParent = AParent; }
 
 private:
-  struct TFixup { TPersistent* Instance; const TPropInfo* Prop; String Name; };
+  // A reference read by name, resolved at the end against the root in force when it was read.
+  struct TFixup { TPersistent* Instance; const TPropInfo* Prop; String Name; TComponent* Root; };
 
   void CheckValue(TValueType AExpected, const char* AWhat);
   [[noreturn]] void ValueError(TValueType AFound, const char* AExpected, Int64 AAt);
@@ -181,4 +185,5 @@ private:
   String FPropName;                               // the property being read, "" once handled
   std::vector<TFixup> FFixups;
   std::vector<TComponent*> FLoaded;               // not owned
+  int FDepth = 0;                                 // nesting of the component being read
 };

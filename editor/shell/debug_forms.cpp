@@ -46,6 +46,8 @@ TfrmDebug::TfrmDebug(TComponent* AOwner) : TForm(nullptr), TDebugWindow(AOwner)
   setModal(false);
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
+  // The list sets no lower bound on the window: folded, it is 20 pixels high.
+  Layout->setSizeConstraint(QLayout::SetNoConstraint);
   FLog = new QListWidget(this);
   FLog->setObjectName("log");
   FLog->setUniformItemSizes(true);
@@ -93,6 +95,15 @@ void TfrmDebug::closeEvent(QCloseEvent* AEvent)
   // Closing hides the window; the log keeps it.
   TDebugWindow::Close();
   AEvent->accept();
+}
+
+bool TfrmDebug::event(QEvent* AEvent)
+{
+  if (AEvent->type() == QEvent::NonClientAreaMouseButtonDblClick) {
+    CaptionDoubleClick();
+    return true;
+  }
+  return TForm::event(AEvent);
 }
 
 bool TfrmDebug::Ask(const char* ACaption, const char* APrompt, String& AText) const
@@ -350,8 +361,5 @@ void InstallDebugForms()
 {
   SetDebugWindowFactory([](TComponent* AOwner) { return std::make_unique<TfrmDebug>(AOwner); });
   SetDebugControlWindowFactory([] { return std::make_unique<TFormDbgCtrl>(); });
-  SetDebugAssertPrompt([](const String& AText) {
-    const TModalResult R = MessageDlg(AnsiToWide(AText), mtError, TMsgDlgButtons({mbYes, mbCancel, mbIgnore}));
-    return R == mrYes ? daYes : R == mrIgnore ? daIgnore : daCancel;
-  });
+  InstallDebugAssertPrompt();
 }

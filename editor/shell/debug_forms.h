@@ -43,6 +43,8 @@ protected:
   void CaptionChanged() override;
   void ClientHeightChanged() override;
   void closeEvent(QCloseEvent* AEvent) override;
+  // A double click on the caption bar (where the window system reports it) folds or unfolds.
+  bool event(QEvent* AEvent) override;
 
 private:
   // New lines are appended; with AAll every item takes its text and colours again.

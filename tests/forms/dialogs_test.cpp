@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "forms_test_support.h"
+#include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/platform_routines.h"
 #include "rtl/codepage.h"
 
@@ -54,4 +55,32 @@ TEST(TScriptedDialogService, ServesThePlatformHooksForInputAndFileDialogs)
   EXPECT_EQ(Files[1].FileKind, TPlatformUIHooks::fdkSave);
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckInput).size(), 2u);
   EXPECT_EQ(Dialogs->MessageTexts(), (std::vector<String>{"Привет"}));
+}
+
+TEST(InstallDebugAssertPrompt, AsksInAnErrorBoxAndCancelTurnsTheBoxesOff)
+{
+  TScriptedDialogs Dialogs;
+  InstallDebugAssertPrompt();
+  std::vector<String> Logged;
+  const TDebugLogSink OldSink = SetDebugLogSink([&](TDebugLogKind, const String& AMessage) { Logged.push_back(AMessage); });
+  Dialogs->QueueAnswer(mrIgnore);
+  Dialogs->QueueAnswer(mrCancel);
+  DebugAssert(true, "holds");
+  DebugAssert(false, "first");
+  DebugAssert(false, "second");
+  DebugAssert(false, "third");
+  SetDebugLogSink(OldSink);
+  SetDebugAssertPrompt(nullptr);
+  SetDebugWindowHidden(false);
+
+  ASSERT_EQ(Dialogs->Calls().size(), 2u);
+  const TScriptedDialogService::TCall& First = Dialogs->Calls()[0];
+  EXPECT_EQ(First.Type, mtError);
+  EXPECT_EQ(First.Buttons, TMsgDlgButtons({mbYes, mbCancel, mbIgnore}));
+  const String Rule(23, '-');
+  EXPECT_EQ(Dialogs->MessageTexts()[0],
+            "ASSERT\n\r" + Rule + "\n\rfirst\n\r" + Rule + "\n\rDebug It?\n\rCancel to disable assertion");
+  EXPECT_EQ(Dialogs->Calls()[1].Answer, mrCancel);
+  ASSERT_EQ(Logged.size(), 1u);
+  EXPECT_NE(Logged[0].find("third"), String::npos);
 }

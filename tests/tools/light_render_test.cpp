@@ -37,8 +37,8 @@ double LightRenderMean(const TToolsPicture& A, unsigned AX0, unsigned AY0, unsig
 
 // The sample at its 640 x 480: the tall box stands at x 287..356, y 125..297; the sun is low in the
 // west, so the shadow lies on the ground east of the box's foot (x 365..425, y 272..288), level with
-// open ground west of it (x 200..260); the water starts at y 325 and mirrors the box below its foot
-// (x 295..345, y 335..375); the box below the ground lies under x 105..215, y 330..365.
+// open ground west of it (x 200..260); the water starts at y 325, below the box's foot at x 295..345,
+// y 335..375; the box below the ground lies under x 105..215, y 330..365.
 TEST_F(TLightRenderTool, TheBoxCastsAShadowEastOfItsFootOnlyWithShadowsOn)
 {
   const TToolRun On = Run({P("on.png")});
@@ -66,7 +66,7 @@ TEST_F(TLightRenderTool, TheBoxCastsAShadowEastOfItsFootOnlyWithShadowsOn)
     << Plain.Out;
 }
 
-TEST_F(TLightRenderTool, TheWaterMirrorsTheBoxButNotWhatLiesBelowTheGround)
+TEST_F(TLightRenderTool, TheWaterMirrorsNeitherABoxBesideItNorWhatLiesBelowTheGround)
 {
   const TToolRun High = Run({"--water", "high", P("high.png")});
   ASSERT_EQ(High.Status, 0) << High.Err;
@@ -76,9 +76,10 @@ TEST_F(TLightRenderTool, TheWaterMirrorsTheBoxButNotWhatLiesBelowTheGround)
   EXPECT_NE(Medium.Out.find("water: medium, reflection sky only,"), std::string::npos) << Medium.Out;
   const TToolsPicture A = ToolsReadPng(P("high.png")), B = ToolsReadPng(P("medium.png"));
   ASSERT_EQ(A.Width, 640u);
-  // Below the tall box's foot the water shows the box, darker than the sky medium mirrors there.
+  // The mirrored world holds the game objects standing in the water's sectors: below the tall box's
+  // foot (a plain scene object beside the water) the water shows the sky, as medium does there.
   const double Mirror = LightRenderMean(A, 295, 335, 345, 375), Sky = LightRenderMean(B, 295, 335, 345, 375);
-  EXPECT_LT(Mirror, Sky - 20) << Mirror << " " << Sky;
+  EXPECT_NEAR(Mirror, Sky, 3) << Mirror << " " << Sky;
   // Where the box below the ground would be mirrored the water shows the sky alone, as in medium.
   const double Below = LightRenderMean(A, 105, 330, 215, 365), Open = LightRenderMean(B, 105, 330, 215, 365);
   EXPECT_NEAR(Below, Open, 3) << Below << " " << Open;
@@ -195,4 +196,46 @@ TEST_F(TLightRenderTool, TheStartMapsPondBeyondTheWoodHasItsBanksNoHoleShowingTh
   }
   EXPECT_EQ(Holes, 0u);
   EXPECT_GT(Ground, size_t(A.Width) * A.Height / 3) << "the ground fills the view's lower part";
+}
+
+// The game's camera zoomed in as near as it goes, on the start map by the Kingdom's village, looking
+// west: at 19:00 the sun (rise 7, set 20) stands low over the village, and its flare's white lies in
+// the sky above the roofs; at noon it stands high above the view, and the same sky holds none. The
+// camera's nearest zoom looks out over the ground, so the sky and its clouds fill the top of the view.
+TEST_F(TLightRenderTool, TheGameCameraZoomedInSeesTheLowSunInTheSkyAboveTheVillage)
+{
+  const TToolRun Made = RunTool(T, "map-tool", {"sample", P("start.map")});
+  ASSERT_EQ(Made.Status, 0) << Made.Err;
+  const auto Shot = [&](const char* ATime, const char* AName) {
+    const TToolRun R = Run({"--map", P("start.map"), "--time", ATime, "--game-view", "-1,0,20,0", P(AName)});
+    EXPECT_EQ(R.Status, 0) << R.Err;
+    return ToolsReadPng(P(AName));
+  };
+  const TToolsPicture Evening = Shot("19:00", "evening.png"), Noon = Shot("12:00", "noon.png");
+  ASSERT_EQ(Evening.Width, 640u);
+  ASSERT_EQ(Noon.Width, 640u);
+  // The sun's white: every channel near full, where the sky bands reach 230 at most.
+  const auto Sun = [](const TToolsPicture& A) {
+    size_t N = 0, Low = 0;
+    for (unsigned Y = 0; Y < A.Height; ++Y)
+      for (unsigned X = 0; X < A.Width; ++X) {
+        const size_t I = (size_t(Y) * A.Width + X) * 4;
+        if (A.Pixels[I] >= 245 && A.Pixels[I + 1] >= 240 && A.Pixels[I + 2] >= 225) {
+          ++N;
+          Low += Y >= A.Height * 2 / 5;
+        }
+      }
+    return std::pair{N, Low};
+  };
+  const auto [EveningSun, EveningLow] = Sun(Evening);
+  EXPECT_GT(EveningSun, 150u) << "the sun's disk";
+  EXPECT_EQ(EveningLow, 0u) << "all of it in the sky, above the roofs";
+  EXPECT_EQ(Sun(Noon).first, 0u) << "at noon the sun stands above the view";
+  // The top rows are sky (or cloud): neither ground green nor black.
+  size_t Sky = 0;
+  for (unsigned X = 0; X < Evening.Width; ++X) {
+    const size_t I = (size_t(4) * Evening.Width + X) * 4;
+    Sky += Evening.Pixels[I] > 120 && Evening.Pixels[I] + 10 >= Evening.Pixels[I + 1];
+  }
+  EXPECT_EQ(Sky, size_t(Evening.Width));
 }

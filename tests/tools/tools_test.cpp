@@ -56,9 +56,9 @@ TEST(PakTool, PacksListsAndReadsArchivesAsTheEngineDoes)
 
   ToolsWrite(T.Path() / "root/bad.pak", "not an archive");
   const TToolRun WithBad = RunTool(T, "pak-tool", {"cat", P("root"), "data\\b.txt"});
-  EXPECT_EQ(WithBad.Status, 0);
-  EXPECT_EQ(WithBad.Out, "beta!");
-  EXPECT_NE(WithBad.Err.find("bad.pak - This is not Pak file"), std::string::npos) << WithBad.Err;
+  EXPECT_EQ(WithBad.Status, 1);
+  EXPECT_EQ(WithBad.Out, "");
+  EXPECT_EQ(WithBad.Err, "pak-tool: " + P("root/bad.pak") + " - This is not Pak file\n");
   EXPECT_EQ(RunTool(T, "pak-tool", {"list", P("root/bad.pak")}).Status, 1);
 }
 

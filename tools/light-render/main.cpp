@@ -2,14 +2,18 @@
 // shadow and the water, on the project of the current folder, and writes the last frame as PNG.
 //   light-render [--map FILE] [--size WxH] [--time HH:MM] [--shader none|sm20|sm30] [--shadows on|off]
 //                [--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--look X,Y,Z]
-//                [--uniforms] OUT.png
+//                [--game-view X,Z[,PX,PZ]] [--uniforms] OUT.png
 // Without --map it draws its own sample: a flat map with a tall box on the ground beside a water
 // field, seen from above the water. --look turns the map's camera, where it stands, to look along
-// the direction given (the sky, the sun), and fills the sky with its clouds at once. Prints the shader level, the programs compiled, the shadow
+// the direction given (the sky, the sun), and fills the sky with its clouds at once. --game-view
+// shows the map as the game's camera does at its nearest zoom, looking out along the ground
+// direction X,Z (over the ground point PX,PZ when given): the elastic camera of the project's camera settings, settled for five seconds over
+// the point it looks at. Prints the shader level, the programs compiled, the shadow
 // texture's size and the water's path (GLSL or fallback); --uniforms prints the values the light
 // shader's registers sent last. Exit status 0 on success, 1 with the reason on standard error (a
 // program that does not compile, with its info log; an unknown level, mode or water type; a map that
 // does not load; no GL context), 2 for bad usage.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -41,11 +45,12 @@ namespace {
 
 const char* const LightRenderUsage =
   "usage: light-render [--map FILE] [--size WxH] [--time HH:MM] [--shader none|sm20|sm30] [--shadows on|off] "
-  "[--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--look X,Y,Z] [--uniforms] OUT.png\n";
+  "[--resolution N] [--water low|medium|high|ultra] [--water-type NAME] [--look X,Y,Z] "
+  "[--game-view X,Z[,PX,PZ]] [--uniforms] OUT.png\n";
 
 struct TLightRenderOptions
 {
-  std::string Map, Out, Time, Shader = "sm20", Water, WaterType, Look;
+  std::string Map, Out, Time, Shader = "sm20", Water, WaterType, Look, GameView;
   Integer Width = 640, Height = 480, Resolution = 0;
   bool Shadows = true, Uniforms = false;
 };
@@ -67,7 +72,7 @@ bool LightRenderParse(int argc, char** argv, TLightRenderOptions& O, std::string
     }
     std::string* Text = Arg == "--map" ? &O.Map : Arg == "--time" ? &O.Time : Arg == "--shader" ? &O.Shader
                       : Arg == "--water" ? &O.Water : Arg == "--water-type" ? &O.WaterType
-                      : Arg == "--look" ? &O.Look : nullptr;
+                      : Arg == "--look" ? &O.Look : Arg == "--game-view" ? &O.GameView : nullptr;
     const bool Valued = Text || Arg == "--size" || Arg == "--shadows" || Arg == "--resolution";
     if (Valued && I + 1 >= argc)
       return Fail(Arg + " needs a value");
@@ -127,19 +132,27 @@ void LightRenderSetTime(TXEnvironment& AEnvironment, const std::string& AText)
   Clock->SetSecond(0);
 }
 
+// ACount finite numbers joined by commas; false for anything else.
+bool LightRenderNumbers(const std::string& AText, Single* AOut, int ACount)
+{
+  size_t From = 0;
+  for (int I = 0; I < ACount; ++I) {
+    const size_t Comma = I < ACount - 1 ? AText.find(',', From) : AText.size();
+    const std::string_view Part = Comma == std::string::npos ? std::string_view() : std::string_view(AText).substr(From, Comma - From);
+    const auto [P, Error] = std::from_chars(Part.data(), Part.data() + Part.size(), AOut[I]);
+    if (Part.empty() || Error != std::errc() || P != Part.data() + Part.size() || !std::isfinite(AOut[I]))
+      return false;
+    From = Comma + 1;
+  }
+  return true;
+}
+
 // The map's camera, where it stands, looking along "X,Y,Z" (not zero, not straight up or down).
 void LightRenderLook(TXCameraList& ACameras, const std::string& AText)
 {
   Single D[3] = {0, 0, 0};
-  size_t From = 0;
-  for (int I = 0; I < 3; ++I) {
-    const size_t Comma = I < 2 ? AText.find(',', From) : AText.size();
-    const std::string_view Part = Comma == std::string::npos ? std::string_view() : std::string_view(AText).substr(From, Comma - From);
-    const auto [P, Error] = std::from_chars(Part.data(), Part.data() + Part.size(), D[I]);
-    if (Part.empty() || Error != std::errc() || P != Part.data() + Part.size() || !std::isfinite(D[I]))
-      throw EUsageError("--look '" + AText + "' is no direction X,Y,Z");
-    From = Comma + 1;
-  }
+  if (!LightRenderNumbers(AText, D, 3))
+    throw EUsageError("--look '" + AText + "' is no direction X,Y,Z");
   const Single Length = std::sqrt(D[0] * D[0] + D[1] * D[1] + D[2] * D[2]);
   if (!(Length > 0) || std::hypot(D[0], D[2]) < 1e-3f * Length)
     throw EUsageError("--look '" + AText + "' is no direction X,Y,Z (nor straight up or down)");
@@ -159,6 +172,31 @@ void LightRenderLook(TXCameraList& ACameras, const std::string& AText)
   ACameras.SmoothingChange = false;
   ACameras.ApplyInfo(&Info);
   ACameras.SmoothingChange = Smoothing;
+}
+
+// The game's camera at its nearest zoom, its eye behind the point it looks at so that it looks out
+// along the ground direction "X,Z" (from the ground point "X,Z,PX,PZ", else from where the map's
+// camera looks), settled for five seconds as the game's frames move it.
+void LightRenderGameView(TXProject& AProject, const std::string& AText)
+{
+  Single D[4] = {0, 0, 0, 0};
+  const bool Point = std::count(AText.begin(), AText.end(), ',') == 3;
+  if (!LightRenderNumbers(AText, D, Point ? 4 : 2) || !(std::hypot(D[0], D[1]) > 0))
+    throw EUsageError("--game-view '" + AText + "' is no direction X,Z along the ground (and point PX,PZ)");
+  const Single Length = std::hypot(D[0], D[1]);
+  TXCamera* Camera = AProject.Camera();
+  Camera->StopMoving();
+  if (Point) {
+    Camera->SetTargetX(D[2]);
+    Camera->SetTargetY(D[3]);
+  }
+  const Single Nearest = Camera->RestrictInfo().SphereLengthMin;
+  Camera->Position()->SetPoint(-D[0] / Length * Nearest, Camera->Position()->Y(), -D[1] / Length * Nearest);
+  Camera->Up()->SetVector(0, 1, 0);
+  Camera->SetAllowElasticMode(true);
+  Camera->SetElasticCameraDist(Nearest);
+  for (Integer F = 1; F <= 150; ++F)
+    Camera->Advance({1.0 / 30, F / 30.0});
 }
 
 std::string LightRenderNum(Double AValue)
@@ -214,11 +252,15 @@ int LightRenderRun(const TLightRenderOptions& O)
     Waters->SetReflectionMode(TXWaterReflectionMode(Water));
   if (!O.Time.empty())
     LightRenderSetTime(*Tree->Environment(), O.Time);
-  if (!O.Look.empty()) {
+  if (!O.Look.empty() && !O.GameView.empty())
+    throw EUsageError("--look and --game-view each turn the camera: give one of them");
+  if (!O.Look.empty())
     LightRenderLook(*Tree->CameraList(), O.Look);
-    // A sky looked at shows its clouds at once, as a map saved with them does.
+  if (!O.GameView.empty())
+    LightRenderGameView(Project, O.GameView);
+  // A sky looked at shows its clouds at once, as a map saved with them does.
+  if (!O.Look.empty() || !O.GameView.empty())
     Tree->Environment()->CloudsBlock()->MakeRandomClouds();
-  }
   TXLightShader* Light = Tree->LightShader();
   Light->SetShaderLevel(Level);
   Tree->SetShadowEnable(O.Shadows);
@@ -230,7 +272,7 @@ int LightRenderRun(const TLightRenderOptions& O)
     ToolDrawFrames(Project, O.Width, O.Height, 3, [&](Integer, bool ADrawn) { Shadowed = ADrawn ? Shadow->LastWorldShadowed() : Shadowed; });
   WriteBitmapPng(O.Out, *Frame);
   std::printf("light-render: %s, %dx%d\n", O.Out.c_str(), Frame->Width(), Frame->Height());
-  if (!O.Look.empty())
+  if (!O.Look.empty() || !O.GameView.empty())
     std::printf("clouds: %d alive, %d drawn\n", Tree->Environment()->CloudsBlock()->AliveCount(),
                 Tree->Environment()->CloudsBlock()->RenderedClouds());
   std::printf("shader level %s%s\n", ShaderTypeToStr(Light->ShaderLevel()).c_str(),

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <vector>
 
 #include "platform/paths.h"
@@ -80,7 +81,7 @@ int PakToolPack(const std::vector<String>& AArgs)
 int PakToolCat(const String& ARoot, const String& AName)
 {
   SetNativeProgramFolder(std::filesystem::absolute(ARoot).lexically_normal().string());
-  auto* IO = new TQVRApplicationFileIO(nullptr);
+  auto IO = std::make_unique<TQVRApplicationFileIO>(nullptr);
   IO->AddPaks(ProgramFolder(), false);
   std::unique_ptr<TStream> Stream = CreateFileStream(AName, fmOpenRead | fmShareDenyWrite, false);
   int Result = 1;
@@ -96,7 +97,6 @@ int PakToolCat(const String& ARoot, const String& AName)
   } else
     std::fprintf(stderr, "pak-tool: %s: no such file in %s or its archives\n", AName.c_str(), ARoot.c_str());
   Stream.reset();
-  delete IO;
   return Result;
 }
 

@@ -5,7 +5,6 @@
 
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
-#include "game/environment/environment_files.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/stream_helpers.h"
@@ -49,15 +48,7 @@ Integer TXAir::MonthSeconds() const
   return Integer(C.Second()) + 60 * Integer(C.Minute()) + 3600 * Integer(C.Hour()) + 86400 * Integer(C.Day());
 }
 
-Integer TXAir::SecondsSince(Integer AStart) const
-{
-  const Integer Elapsed = MonthSeconds() - AStart;
-  if (Elapsed >= 0 || !DateTimeManager)
-    return Elapsed;
-  const Word Month = DateTimeManager->Month(), Year = DateTimeManager->Year();
-  const Word Days = Month > 1 ? DaysInAMonth(Year, Word(Month - 1)) : DaysInAMonth(Word(Year - 1), 12);
-  return Elapsed + 86400 * Integer(Days);
-}
+Integer TXAir::SecondsSince(Integer AStart) const { return MonthSeconds() - AStart; }
 
 void TXAir::SetWeather(Integer AValue) { FWeather = Word(std::clamp(AValue, 0, 99)); }
 
@@ -178,7 +169,7 @@ bool TXAir::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
-  if (!S || !XEnvironmentDocumentPasses(efAir, Document, "air file"))
+  if (!S)
     return false;
   Active = S->GetBoolValue("active", true);
   SetWeather(S->GetIntValue("weather", 40));

@@ -43,8 +43,8 @@ public:
 
   // The clock's seconds since the start of its month; 0 without a clock.
   Integer MonthSeconds() const;
-  // Game seconds from AStart (month seconds) to now; across a month change the previous month's
-  // length is added, so a change runs on instead of jumping back.
+  // Game seconds from AStart (month seconds) to now; negative once a new month has begun, which
+  // completes a weather change and holds a wind change at its start.
   Integer SecondsSince(Integer AStart) const;
 
   // The values light patterns move; only the values that differ go through their setters.

@@ -401,6 +401,8 @@ void TXAmbientThreadItem::SoundRemoved(TCollectionItem* AItem)
         Next = FSounds->Items(0);
     }
     FCurrent = Next;
+    // Why started here: the next step takes a stopped emitter for a sound that ended and moves on
+    // to the sound after the current one, so the one after the removed sound would never play.
     StartCurrentSound();
   }
   // Why the loop flag: a thread that does not loop must not repeat its last sound without end.

@@ -315,6 +315,8 @@ TXAnimationCycles* TXAnimationCyclesList::GetTransitionCycles(Integer AFrom, Int
 
 Integer TXAnimationCyclesList::IndexOfCycles(const String& AName) const
 {
+  if (AName.empty())
+    return -1;
   if (FNamesDirty) {
     FNames.clear();
     for (Integer I = GetCount(); I-- > 0;)
@@ -557,6 +559,15 @@ void TXAnimationsLibrary::DeleteCyclesList(Integer AIndex)
 {
   if (AIndex >= 0 && AIndex < GetCount())
     FLists.erase(FLists.begin() + AIndex);
+}
+
+void TXAnimationsLibrary::DeleteCyclesList(const TXAnimationCyclesList* AList)
+{
+  for (Integer I = 0; AList && I < GetCount(); ++I)
+    if (FLists[size_t(I)].get() == AList) {
+      DeleteCyclesList(I);
+      return;
+    }
 }
 
 TXAnimationCyclesList* TXAnimationsLibrary::GetCyclesList(Integer AIndex) const

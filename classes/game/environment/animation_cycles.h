@@ -152,7 +152,7 @@ public:
   TXAnimationCycles* GetCycles(Integer AIndex) const;              // cell [i][i]
   TXAnimationCycles* GetTransitionCycles(Integer AFrom, Integer ATo) const;
   TXAnimationCycles* FindCycles(const String& AName) const;
-  Integer IndexOfCycles(const String& AName) const;                 // any case; -1 when none
+  Integer IndexOfCycles(const String& AName) const;                 // any case; -1 when none or empty
   TXAnimationCycles* AddCycles();                                  // "Name<n>"
   TXAnimationCycles* FindOrCreate(const String& AFrom, const String& AName);
   void DeleteRow(Integer AIndex);
@@ -197,6 +197,7 @@ public:
 
   TXAnimationCyclesList* AddCyclesList(const String& AName);
   void DeleteCyclesList(Integer AIndex);
+  void DeleteCyclesList(const TXAnimationCyclesList* AList);   // nothing for one of no library's
   TXAnimationCyclesList* GetCyclesList(Integer AIndex) const;      // nil outside the list
   TXAnimationCyclesList* FindCyclesList(const String& AName) const; // any case, last first
   Integer GetCount() const { return Integer(FLists.size()); }

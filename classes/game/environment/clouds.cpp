@@ -7,7 +7,6 @@
 #include "game/environment/air.h"
 #include "game/environment/color_tables.h"
 #include "game/environment/date_time_manager.h"
-#include "game/environment/environment_files.h"
 #include "game/materials/material_interface.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
@@ -120,7 +119,7 @@ bool TXCloudsCollection::SaveToFile(const String& AFileName) const
 bool TXCloudsCollection::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
-  if (!AStream || !Document.LoadFromStream(AStream) || !XEnvironmentDocumentPasses(efClouds, Document, "cloud definitions file"))
+  if (!AStream || !Document.LoadFromStream(AStream))
     return false;
   FItems.clear();
   for (int I = 0; I < Document.Count(); ++I) {
@@ -359,6 +358,7 @@ void TXCloudsBlock::ResetToDefaults()
   DeltaCreateTime.fill(3);
   for (TXCloud* C : FClouds)
     C->ResetToDefaults();
+  SetObjectsSorting(osNone);
   RebuildCloudTable();
 }
 
@@ -509,8 +509,10 @@ void TXCloudsBlock::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, b
   TQVRCamera* Camera = S && S->CurrentCamera() ? S->CurrentCamera() : Buffer ? Buffer->Camera() : nullptr;
   if (!Buffer || !Camera)
     return;
-  // Why the buffer's view: the layer lies in world axes above the camera, whatever frame its
-  // parent has, so that the clouds drift with the same wind as the rain.
+  // Why the buffer's view: translated by (camera Z, camera Y + Height, -camera X) in the frame of
+  // the environment (Direction (0, 0, -1): its x and z are the world's -x and -z) the layer would
+  // stand off the camera and its clouds drift against the wind the rain shows; in world axes it
+  // lies above the camera and drifts with the rain.
   glPushMatrix();
   glLoadMatrixf(&Buffer->ModelViewMatrix()[0].X);
   glTranslatef(ARci.CameraPosition.X, ARci.CameraPosition.Y + Height, ARci.CameraPosition.Z);
@@ -594,7 +596,7 @@ bool TXCloudsBlock::LoadFromStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = AStream ? Document.LoadFirstSection(AStream) : nullptr;
-  if (!S || !XEnvironmentDocumentPasses(efCloudsBlock, Document, "cloud layer file"))
+  if (!S)
     return false;
   CloudsVisible = S->GetBoolValue("visible", true);
   Active = S->GetBoolValue("active", true);
@@ -653,13 +655,12 @@ void TXCloudsBlock::ReadFromStream(TStream* AStream)
   FogDensity = AStream->ReadSingle();
   SpeedFactor = AStream->ReadSingle();
   const Integer N = XEnvironmentReadCount(AStream, CloudRecordMinSize, "cloud layer record");
-  if (N > PoolSize)
-    throw EReadError("cloud layer record: " + std::to_string(N) + " clouds, the layer holds " + std::to_string(PoolSize));
   LastSpawnTime = 0;
   for (TXCloud* C : FClouds)
     C->ResetToDefaults();
+  // A record of more clouds than the pool holds is read into the children in turn, round again.
   for (Integer I = 0; I < N; ++I)
-    FClouds[size_t(I)]->ReadFromStream(AStream);
+    FClouds[size_t(I % PoolSize)]->ReadFromStream(AStream);
 }
 
 void TXCloudsBlock::WriteToStream(TStream* AStream) const

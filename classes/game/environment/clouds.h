@@ -137,13 +137,14 @@ public:
   TXCloudsLook Look() const;
   void SetLook(const TXCloudsLook& ALook);
 
-  // The layer settings file; a missing or refused file changes nothing and answers false.
+  // The layer settings file; a missing file or one that is no document changes nothing and answers
+  // false.
   bool LoadFromFile(const String& AFileName);
   bool SaveToFile(const String& AFileName) const;
   bool LoadFromStream(TStream* AStream);
   void SaveToStream(TStream* AStream) const;
-  // The cloud layer record of maps; raises EReadError for a short record or more clouds than the
-  // pool holds.
+  // The cloud layer record of maps; raises EReadError for a record shorter than its count says.
+  // More clouds than the pool holds are read into the children in turn, round again.
   void ReadFromStream(TStream* AStream);
   void WriteToStream(TStream* AStream) const;
 

@@ -69,13 +69,11 @@ Integer ColorLineInt(const std::vector<String>& AParts, size_t AIndex, Integer A
   return V;
 }
 
-// Value AIndex of a month line as a finite number; EReadError naming the place otherwise.
-Single ColorLineFloat(const std::vector<String>& AParts, size_t AIndex, const String& AWhere)
+// Value AIndex of a month line as a finite number, ADefault when the line lacks it or it is none.
+Single ColorLineFloat(const std::vector<String>& AParts, size_t AIndex, Single ADefault)
 {
   Single V = 0;
-  if (!TryStrToFloat(AParts[AIndex], V) || !std::isfinite(V))
-    throw EReadError(Format("%s: value %d, '%s', is no number", AWhere.c_str(), Integer(AIndex + 1), AParts[AIndex].c_str()));
-  return V;
+  return AIndex < AParts.size() && TryStrToFloat(AParts[AIndex], V) && std::isfinite(V) ? V : ADefault;
 }
 
 constexpr TXPackedColor ColorDefaults[TXColorTableItem::ColorCount] = {
@@ -89,8 +87,6 @@ constexpr TXPackedColor ColorDefaults[TXColorTableItem::ColorCount] = {
 // Positions of a month-file line.
 constexpr size_t LineFogStart = 52, LineFogDepthFactor = 57, LineFogBack = 58, LineCloudFogBack = 62,
                  LineSpaceHeightScale = 66;
-// The lengths a month line may have: the 13 colours and 5 fog values, then the later fields whole.
-constexpr size_t LineValueCounts[] = {57, 58, 62, 66, 67};
 
 }  // namespace
 
@@ -270,26 +266,31 @@ String TXColorTableItem::ToText() const
 void TXColorTableItem::ReadText(const String& ALine, const String& AWhere)
 {
   const std::vector<String> P = ColorSplit(ALine);
-  if (std::find(std::begin(LineValueCounts), std::end(LineValueCounts), P.size()) == std::end(LineValueCounts))
-    throw EReadError(Format("%s: %d values; a month line holds 57, 58, 62, 66 or 67", AWhere.c_str(), Integer(P.size())));
   // Why a copy: a line that fails half way leaves the item as it was.
   TXColorTableItem Item = *this;
   const auto Int = [&](size_t AIndex, Integer AMax) { return ColorLineInt(P, AIndex, AMax, AWhere); };
+  const auto Whole = [&](size_t AFirst, size_t ACount) { return P.size() >= AFirst + ACount; };
   const auto Color = [&](size_t AFirst) {
     return XPackColor(Byte(Int(AFirst, 255)), Byte(Int(AFirst + 1, 255)), Byte(Int(AFirst + 2, 255)),
                       Byte(Int(AFirst + 3, 255)));
   };
   for (Integer I = 0; I < 13; ++I)
-    Item.Color(I) = Color(size_t(I) * 4);
-  Item.FogStart = Word(Int(LineFogStart, 65535));
-  Item.FogEnd = Word(Int(LineFogStart + 1, 65535));
-  Item.FogMode = Byte(Int(LineFogStart + 2, 2));
-  Item.HFogStart = Word(Int(LineFogStart + 3, 65535));
-  Item.HFogMode = Byte(Int(LineFogStart + 4, 2));
-  Item.FogDepthFactor = P.size() > LineFogDepthFactor ? ColorLineFloat(P, LineFogDepthFactor, AWhere) : 0.8f;
-  Item.FogBack = P.size() >= LineFogBack + 4 ? Color(LineFogBack) : Item.Fog;
-  Item.CloudFogBackColor = P.size() >= LineCloudFogBack + 4 ? Color(LineCloudFogBack) : Item.CloudFogColor;
-  Item.SpaceHeightScale = P.size() > LineSpaceHeightScale ? ColorLineFloat(P, LineSpaceHeightScale, AWhere) : 1.0f;
+    if (Whole(size_t(I) * 4, 4))
+      Item.Color(I) = Color(size_t(I) * 4);
+  if (Whole(LineFogStart, 1))
+    Item.FogStart = Word(Int(LineFogStart, 65535));
+  if (Whole(LineFogStart + 1, 1))
+    Item.FogEnd = Word(Int(LineFogStart + 1, 65535));
+  if (Whole(LineFogStart + 2, 1))
+    Item.FogMode = Byte(Int(LineFogStart + 2, 2));
+  if (Whole(LineFogStart + 3, 1))
+    Item.HFogStart = Word(Int(LineFogStart + 3, 65535));
+  if (Whole(LineFogStart + 4, 1))
+    Item.HFogMode = Byte(Int(LineFogStart + 4, 2));
+  Item.FogDepthFactor = ColorLineFloat(P, LineFogDepthFactor, 0.8f);
+  Item.FogBack = Whole(LineFogBack, 4) ? Color(LineFogBack) : Item.Fog;
+  Item.CloudFogBackColor = Whole(LineCloudFogBack, 4) ? Color(LineCloudFogBack) : Item.CloudFogColor;
+  Item.SpaceHeightScale = ColorLineFloat(P, LineSpaceHeightScale, 1.0f);
   *this = Item;
 }
 
@@ -324,10 +325,8 @@ bool TXColorTable::LoadFromFile(const String& AFileName)
     return false;
   String Text(size_t(Stream->Size()), '\0');
   Stream->Read(Text.data(), Integer(Text.size()));
-  if (!LoadFromText(Text, AFileName))
-    return false;
   FFileName = AFileName;
-  return true;
+  return LoadFromText(Text, AFileName);
 }
 
 bool TXColorTable::LoadFromText(const String& AText, const String& AWhere)
@@ -364,18 +363,14 @@ std::vector<std::string_view> XSplitTextLines(std::string_view AText)
 void TXColorTable::ReadFromText(const String& AText, const String& AWhere)
 {
   const std::vector<std::string_view> Lines = XSplitTextLines(AText);
+  // Lines after the 24th are not read; hours without a line keep what they hold.
+  const Integer Read = std::min<Integer>(HourCount, Integer(Lines.size()));
   std::array<TXColorTableItem, HourCount> Items;
-  for (Integer Hour = 0; Hour < HourCount; ++Hour) {
-    const String Where = Format("%s line %d", AWhere.c_str(), Hour + 1);
-    if (size_t(Hour) >= Lines.size())
-      throw EReadError(Format("%s: the table ends after %d hour lines; a month holds 24", Where.c_str(), Hour));
+  for (Integer Hour = 0; Hour < Read; ++Hour) {
     Items[size_t(Hour)] = *FItems[size_t(Hour)];
-    Items[size_t(Hour)].ReadText(String(Lines[size_t(Hour)]), Where);
+    Items[size_t(Hour)].ReadText(String(Lines[size_t(Hour)]), Format("%s line %d", AWhere.c_str(), Hour + 1));
   }
-  for (size_t I = HourCount; I < Lines.size(); ++I)
-    if (!Trim(Lines[I]).empty())
-      throw EReadError(Format("%s line %d: a month holds 24 hour lines, this is one more", AWhere.c_str(), Integer(I + 1)));
-  for (Integer Hour = 0; Hour < HourCount; ++Hour)
+  for (Integer Hour = 0; Hour < Read; ++Hour)
     *FItems[size_t(Hour)] = Items[size_t(Hour)];
 }
 

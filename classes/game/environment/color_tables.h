@@ -51,9 +51,11 @@ public:
   // The item keys; a malformed colour or number keeps the current value and is logged.
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
-  // The month-file line, and reading one: a line of 57, 58, 62, 66 or 67 values whose colours are
-  // 0..255, fog distances 0..65535, modes 0..2 and factors finite numbers; anything else raises
-  // EReadError ("AWhere: ...") and leaves the item as it was.
+  // The month-file line, and reading one: a colour or value the line holds whole is applied, one it
+  // lacks stays (FogDepthFactor 0.8, FogBack the line's Fog, CloudFogBackColor its CloudFogColor and
+  // SpaceHeightScale 1 then, as for a factor that is no number). A colour beyond 0..255, a fog
+  // distance beyond 0..65535, a mode beyond 0..2 or an integer that is none raises EReadError
+  // ("AWhere: ...") and leaves the item as it was.
   String ToText() const;
   void ReadText(const String& ALine, const String& AWhere);
 
@@ -91,12 +93,14 @@ public:
   {
     return FItems[size_t(((AHour % HourCount) + HourCount) % HourCount)].get();
   }
-  // The month file: one line per hour, lines ending in LF, CR LF, LF CR or CR. A missing file, or
-  // one that does not read (logged), changes nothing and answers false.
+  // The month file: one line per hour, lines ending in LF, CR LF, LF CR or CR. A missing file changes
+  // nothing and answers false; a file that exists gives its name, and one that does not read
+  // (logged) changes nothing else and answers false.
   bool LoadFromFile(const String& AFileName);
   bool LoadFromText(const String& AText, const String& AWhere);
-  // All or nothing: 24 hour lines (blank lines may follow), each read by TXColorTableItem::ReadText;
-  // raises EReadError ("AWhere line N: ...") and leaves the table as it was otherwise.
+  // Lines 1 to 24 for hours 0 to 23, each read by TXColorTableItem::ReadText (hours without a line
+  // keep theirs, later lines are not read); all or nothing: raises EReadError ("AWhere line N: ...")
+  // and leaves the table as it was.
   void ReadFromText(const String& AText, const String& AWhere);
   bool SaveToFile(const String& AFileName) const;
   String SaveToText() const;

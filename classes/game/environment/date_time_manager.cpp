@@ -1,7 +1,6 @@
 // date_time_manager.cpp - the game clock.
 #include "game/environment/date_time_manager.h"
 
-#include "game/environment/environment_files.h"
 
 #include <algorithm>
 #include <cmath>
@@ -129,19 +128,21 @@ TXDateTimeManager* GetGlobalDateTimeManager()
 
 bool TXDateTimeManager::LoadFromFile(const String& AFileName)
 {
-  return ReadFileStream(AFileName, [&](TStream* AStream) {
-    if (!LoadFromTextStream(AStream))
-      return false;
-    FFileName = AFileName;
+  bool Read = false;
+  const bool Exists = ReadFileStream(AFileName, [&](TStream* AStream) {
+    Read = LoadFromTextStream(AStream);
     return true;
   });
+  if (Exists)
+    FFileName = AFileName;
+  return Read;
 }
 
 bool TXDateTimeManager::LoadFromTextStream(TStream* AStream)
 {
   TQVRParserEx Document;
   const TQVRParserStruct* S = Document.LoadFirstSection(AStream);
-  if (!S || !XEnvironmentDocumentPasses(efClock, Document, "clock file"))
+  if (!S)
     return false;
   Single Values[std::size(ClockTextKeys)];
   for (size_t I = 0; I < std::size(ClockTextKeys); ++I)

@@ -66,13 +66,13 @@ public:
   void SetAsGlobal();
 
   // ---- files and records
-  // Reads the clock text file when it exists and remembers its name; a missing file changes nothing.
-  // False when the file is missing or is no property-tree document with a section.
+  // Reads the clock text file when it exists and remembers its name (also when it holds no document
+  // with a section); a missing file changes nothing. False when nothing was read.
   bool LoadFromFile(const String& AFileName);
   // The text format: the keys "year" .. "second", "speedfactor", "normalspeedfactor" of the first
   // section, a missing key taking its default (2003-07-15 15:30:18, factors 200), applied through the
-  // setters in that order. False (and nothing changed) for a stream that holds no document with a
-  // section.
+  // setters in that order (a setter ignores what it cannot take: month 13, hour 24, a factor of 0).
+  // False (and nothing changed) for a stream that holds no document with a section.
   bool LoadFromTextStream(TStream* AStream);
   // Writes the text format through the engine file system (FileName stays); false when it cannot.
   bool SaveToFile(const String& AFileName) const;

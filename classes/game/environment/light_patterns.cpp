@@ -314,12 +314,14 @@ void TXLightPattern::LoadFromParserStruct(const TQVRParserStruct* AStruct)
   if (!AStruct)
     return;
   ID = AStruct->GetStringValue("ID", String());
-  // Why -1: a pattern without the keys must not force preset 0 and fixed table 0.
-  HDRIndex = AStruct->GetIntValue("HDRIndex", -1);
-  ColorTableIndex = AStruct->GetIntValue("ColorTableIndex", -1);
+  HDRIndex = AStruct->GetIntValue("HDRIndex", 0);
+  ColorTableIndex = AStruct->GetIntValue("ColorTableIndex", 0);
   SkyDome = AStruct->GetStringValue("SkyDome", String());
   LensFlareFile = AStruct->GetStringValue("LensFlareFile", String());
   Lights.LoadFromParserStruct(AStruct->FindKey("LightSourceManager"));
+  // A sky key the pattern lacks takes the live sky dome's value.
+  if (const TXEnvironment* E = FOwner ? FOwner->Environment() : nullptr)
+    Look.Sky = E->SkyDome()->Look();
   Look.LoadFromParserStruct(AStruct);
 }
 
@@ -458,11 +460,20 @@ String TXLightPatterns::BlendToPatternID() const
   return P ? P->ID : String();
 }
 
+void TXLightPatterns::SetBlendToPatternID(const String& AID) { SetBlendToPatternIndex(IndexOfPatternID(AID)); }
+
+void TXLightPatterns::SetBlendToPattern(const TXLightPattern* APattern)
+{
+  for (Integer I = 0; APattern && I < Count(); ++I)
+    if (GetPattern(I) == APattern)
+      SetBlendToPatternIndex(I);
+}
+
 void TXLightPatterns::SetBlendToLightPattern(const String& AID)
 {
   if (IsBlending())
     return;
-  SetBlendToPatternIndex(IndexOfPatternID(AID));
+  SetBlendToPatternID(AID);
   FLerp = 0;
   const TXLightPattern* P = GetBlendToPattern();
   if (!P || !FEnvironment)

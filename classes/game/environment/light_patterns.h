@@ -136,7 +136,8 @@ public:
 
   // Fills the pattern from the live world.
   void CaptureFromEnvironment();
-  // Missing "HDRIndex" and "ColorTableIndex" keep -1.
+  // Missing "HDRIndex" and "ColorTableIndex" read 0; a missing sky key takes the live sky dome's
+  // value (the library's environment's), any other missing key its new pattern's value.
   void LoadFromParserStruct(const TQVRParserStruct* AStruct);
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
 
@@ -181,7 +182,10 @@ public:
   Integer BlendToPatternIndex() const { return FBlendIndex; }
   void SetBlendToPatternIndex(Integer AValue);        // ignores values outside the list
   TXLightPattern* GetBlendToPattern() const { return GetPattern(FBlendIndex); }
+  // Selects the pattern of that ID; an unknown one (or a pattern of another library) changes nothing.
+  void SetBlendToPattern(const TXLightPattern* APattern);
   String BlendToPatternID() const;
+  void SetBlendToPatternID(const String& AID);
   Integer BlendToPatternInterval = 10000;      // milliseconds at normal clock speed
   Single BlendToPatternLerp() const { return FLerp; }
   // One frame of ASeconds real time: the factor grows by the clock's interval factor, every value

@@ -119,6 +119,7 @@ public:
   void Clear();
 
   TXMaterialLibraryInterface* MaterialLibraryInterface() const { return FMaterials.get(); }
+  String MaterialLibraryFileName;              // a name kept for the editor; nothing loads it
   TXDateTimeManager* DateTimeManager = nullptr;   // not owned
   TXAir* Air = nullptr;                        // not owned
   bool Visible = true;

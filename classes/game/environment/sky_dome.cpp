@@ -409,8 +409,8 @@ void TXSkyDome::BeginOwnProjection(TQVRRenderContextInfo& ARci, bool& APushed)
   const bool Scales = SceneScaleX != 0 && SceneScaleY != 0;
   const TQVRViewport Full{0, 0, ARci.ViewPortWidth, ARci.ViewPortHeight};
   Camera->SetupProjectionWithLens(Full, ARci.ViewPortWidth, ARci.ViewPortHeight, 96,
-                                  FocalLength != 0 ? FocalLength : Camera->FocalLength(), Scales ? SceneScaleX : 1,
-                                  Scales ? SceneScaleY : 1);
+                                  FocalLength != 0 ? FocalLength : Camera->FocalLength(),
+                                  Scales ? SceneScaleX : Camera->SceneScaleX(), Scales ? SceneScaleY : Camera->SceneScaleY());
   glMatrixMode(GL_MODELVIEW);
   APushed = true;
 }
@@ -437,9 +437,8 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
   };
-  // The stars come between the bands: the lower band, what lies below the horizon, covers the
-  // stars whose elevation is below it, as the ground covers them where it reaches the horizon.
-  // The textured passes keep depth test and clip plane 0 off through the state cache.
+  // Both bands, then the stars, in every pass. The textured passes keep depth test and clip plane 0
+  // off through the state cache.
   const auto TexturedPass = [&](TQVRLibMaterial* AMaterial, const std::function<void()>& AColour) {
     bool Pushed = false;
     BeginOwnProjection(ARci, Pushed);
@@ -455,13 +454,9 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
     if (AColour)
       AColour();
     UpSkyDomeBand.RenderTextured();
-    AMaterial->Revert(ARci);
-    Stars.Render();
-    AMaterial->Apply(ARci);
-    if (AColour)
-      AColour();
     DownSkyDomeBand.RenderTextured();
     AMaterial->Revert(ARci);
+    Stars.Render();
     glDepthMask(GL_TRUE);
     if (States && Depth)
       States->EnableState(glsDepthTest);
@@ -483,13 +478,12 @@ void TXSkyDome::DrawGeometry(TQVRRenderContextInfo& ARci)
       glEnable(GL_BLEND);
       glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
       UpSkyDomeBand.RenderWithAlpha(*AAlpha);
-      Stars.Render();
       DownSkyDomeBand.RenderWithAlpha(*AAlpha);
     } else {
       UpSkyDomeBand.Render();
-      Stars.Render();
       DownSkyDomeBand.Render();
     }
+    Stars.Render();
     glDepthMask(GL_TRUE);
     glPopAttrib();
     glPopMatrix();

@@ -98,7 +98,7 @@ void TXSoundManager::SetScaleFactor(Single AValue) { FOutput->SetScaleFactor(AVa
 
 TQVRBaseSceneObject* TXSoundManager::Listener() const
 {
-  return FOutput->Listener();
+  return SoundManagerRead(&TQVRSoundManager::Listener, static_cast<TQVRBaseSceneObject*>(nullptr));
 }
 
 void TXSoundManager::SetListener(TQVRBaseSceneObject* AValue)

@@ -280,10 +280,13 @@ Integer TXTrackPointLibrary::IndexOfPreset(const TXTrackPointPreset* APreset) co
 bool TXTrackPointLibrary::LoadFromFile(const String& AFileName)
 {
   FFileName = AFileName;
-  TQVRParserEx Document;
-  if (!FileStreamExists(AFileName) || !Document.LoadFromFile(AFileName) || Document.Count() < 1)
+  if (!FileStreamExists(AFileName))
     return false;
-  return LoadFromParser(Document.Section(0));
+  // A file that does not read, or holds no section, reads as an empty document: no presets.
+  TQVRParserEx Document;
+  const bool Read = Document.LoadFromFile(AFileName) && Document.Count() >= 1;
+  LoadFromParser(Read ? Document.Section(0) : nullptr);
+  return Read;
 }
 
 bool TXTrackPointLibrary::LoadFromParser(const TQVRParserStruct* ASection)

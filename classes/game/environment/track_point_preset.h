@@ -115,8 +115,8 @@ public:
   Integer IndexOfPreset(const TXTrackPointPreset* APreset) const;
   void Clear() { FPresets.clear(); }
   const String& FileName() const { return FFileName; }
-  // The presets of the document's first section, one child each; False (nothing loaded) when the
-  // file is missing or does not parse.
+  // The presets of the document's first section, one child each. A missing file changes nothing;
+  // one that does not parse or holds no section empties the library. False for both.
   bool LoadFromFile(const String& AFileName);
   bool LoadFromParser(const TQVRParserStruct* ASection);
   bool SaveToFile(const String& AFileName);

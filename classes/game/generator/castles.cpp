@@ -592,6 +592,17 @@ TXCastleWallCell::~TXCastleWallCell()
   Release();
 }
 
+bool TXCastleWallCell::GetCellShape(TVector3f& ALine, TVector3f& ANormal, Single& ALength, Single& AWidth) const
+{
+  if (!Wall)
+    return false;
+  Wall->GetLine(ALine);
+  Wall->GetDirection(ANormal);
+  ALength = Wall->CellLength;
+  AWidth = Wall->CellWidth;
+  return true;
+}
+
 void TXCastleWallCell::SetObject(TXGameObject* AObject)
 {
   if (FGameObject && Wall)

@@ -248,6 +248,7 @@ public:
   // Keeps the wall's ObjectCount: one less for the object held, one more for a new one.
   void SetObject(TXGameObject* AObject) override;
   TVector3f GetCellPosition() const override { return Position; }
+  bool GetCellShape(TVector3f& ALine, TVector3f& ANormal, Single& ALength, Single& AWidth) const override;
   // The object's track-point references to this cell are cleared, then the cell is emptied.
   void Release();
 

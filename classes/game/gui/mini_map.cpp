@@ -6,11 +6,13 @@
 
 #include "game/gui/hud.h"
 #include "game/terrain/horizon_render.h"
+#include "platform/program.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/enum_names.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/multitexture.h"
@@ -78,7 +80,21 @@ TXMiniMap::TXMiniMap(TComponent* AOwner)
   ResizePicture();
 }
 
-TXMiniMap::~TXMiniMap() = default;
+TXMiniMap::~TXMiniMap()
+{
+  // In the game, on drivers of vendor kind 1, the pbuffer viewer and the picture's texture go with
+  // their GL releases suppressed and their contexts kept; both switches are restored afterwards.
+  if (ProgramKind() != pkEngine || !FPBuffer->Buffer()->HasContext() || GetGLVendorKind() != 1)
+    return;
+  const bool Suppressed = GLReleaseSuppressed();
+  const bool DeleteContexts = DeleteWGLContexts;
+  SetGLReleaseSuppressed(true);
+  DeleteWGLContexts = false;
+  FPictureMaterial.reset();
+  FPBuffer.reset();
+  SetGLReleaseSuppressed(Suppressed);
+  DeleteWGLContexts = DeleteContexts;
+}
 
 void TXMiniMap::SetMapSize(Integer AWidth, Integer AHeight)
 {

@@ -112,11 +112,8 @@ void TXAnimationController::ClearEntry(TXAnimationCycles*& AEntry, Integer AInde
       ApplyAction(*E->GetCycle(I));
 }
 
-void TXAnimationController::ClearFB()
-{
-  ClearEntry(FFB, FFBIndex);
-  FPendingAnimation = -1;
-}
+// The queued animation outlives the clearing that begins every switch, so that the switch plays it.
+void TXAnimationController::ClearFB() { ClearEntry(FFB, FFBIndex); }
 
 void TXAnimationController::StartAnimation(Integer AAnimation, bool ARandomFrame, bool ACommit)
 {
@@ -157,7 +154,7 @@ void TXAnimationController::SwitchToAnimationCycles(const String& AName, TXAnima
                                                     TXAnimationControllerSwitchAnimation AFrame)
 {
   TXAnimationCycles* Target = Resolve(FCyclesList ? FCyclesList->FindCycles(AName) : nullptr);
-  if (Target && Target == FCurrent)
+  if (Target == FCurrent)
     return;
   ClearFB();
   ClearEntry(FCurrent, FIndex);
@@ -174,7 +171,7 @@ void TXAnimationController::SwitchToFBAnimationCycles(const String& AName, TXAni
                                                       TXAnimationControllerSwitchAnimation AFrame)
 {
   TXAnimationCycles* Target = Resolve(FCyclesList ? FCyclesList->FindCycles(AName) : nullptr);
-  if (Target && Target == FFB)
+  if (Target == FFB)
     return;
   ClearFB();
   FFB = Target;
@@ -196,7 +193,7 @@ void TXAnimationController::SwitchToTreeAnimationCycles(const String& AName, TXA
                                                         TXAnimationControllerSwitchAnimation AFBFrame)
 {
   TXAnimationCycles* Target = Resolve(FCyclesList ? FCyclesList->FindCycles(AName) : nullptr);
-  if (Target && Target == FCurrent)
+  if (Target == FCurrent)
     return;
   TXAnimationCycles* Previous = FCurrent;
   ClearFB();
@@ -243,10 +240,7 @@ void TXAnimationController::SetFrameAnimation(const String& AName, bool ARandomF
   StartAnimation(AnimationIndexOf(AName), ARandomFrame, ACommit);
 }
 
-void TXAnimationController::SetFBFrameAnimation(const String& AName)
-{
-  StartAnimation(AnimationIndexOf(AName), false, false);
-}
+void TXAnimationController::SetFBFrameAnimation(const String& AName) { SetQueuedAnimation(AnimationIndexOf(AName)); }
 
 void TXAnimationController::CycleEnded()
 {

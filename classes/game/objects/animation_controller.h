@@ -57,12 +57,13 @@ public:
                                  TXAnimationControllerSwitchAnimation AFrame);
   void SwitchToFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
   void SwitchToFrameAnimationIndex(Integer AIndex, bool ARandomFrame, bool ACommit);
-  // The frame animation (an index of the actor, -1 none) started at the next cycle change in place
-  // of the item's own.
+  // The frame animation (an index of the actor, -1 none) that the next item start (a switch, or a
+  // cycle change to another animation) plays in place of the item's own; the end of the FB cycles
+  // drops it.
   Integer QueuedAnimation() const { return FPendingAnimation; }
   void SetQueuedAnimation(Integer AIndex) { FPendingAnimation = AIndex < 0 ? -1 : AIndex; }
   void SetFrameAnimation(const String& AName, bool ARandomFrame, bool ACommit);
-  // The animation plays blended out of the current frames while the cycles stay as they are.
+  // Queues the named animation of the object's actor (as SetQueuedAnimation).
   void SetFBFrameAnimation(const String& AName);
   // One animation cycle of the actor ended.
   void CycleEnded();

@@ -26,10 +26,8 @@ TXMiniMapPrimitiveBehaviour::TXMiniMapPrimitiveBehaviour(TQVRCollection* ACollec
 TXMiniMapPrimitiveBehaviour::~TXMiniMapPrimitiveBehaviour()
 {
   // Why the remembered map: the owner may be half torn down by now; only its address is compared.
-  TQVRBaseSceneObject* Owner = GetOwnerObject();
-  if (FLastMiniMap && PrimitiveIndex >= 0)
-    if (TXPrimitive* P = FLastMiniMap->GetPrimitive(PrimitiveIndex); P && P->Object == Owner)
-      FLastMiniMap->RemovePrimitive(P);
+  if (TXPrimitive* P = FindPrimitive(FLastMiniMap))
+    FLastMiniMap->RemovePrimitive(P);
 }
 
 TXMiniMapPrimitives* TXMiniMapPrimitiveBehaviour::MiniMap() const
@@ -41,7 +39,11 @@ TXMiniMapPrimitives* TXMiniMapPrimitiveBehaviour::MiniMap() const
 
 TXPrimitive* TXMiniMapPrimitiveBehaviour::GetPrimitive()
 {
-  TXMiniMapPrimitives* M = MiniMap();
+  return FindPrimitive(MiniMap());
+}
+
+TXPrimitive* TXMiniMapPrimitiveBehaviour::FindPrimitive(TXMiniMapPrimitives* M)
+{
   if (PrimitiveIndex == -1 || !M)
     return nullptr;
   TQVRBaseSceneObject* Owner = GetOwnerObject();

@@ -58,6 +58,8 @@ public:
   TXGameTimeTimer Timer;
 
 private:
+  // GetPrimitive on the given mini-map (nothing without one).
+  TXPrimitive* FindPrimitive(TXMiniMapPrimitives* AMiniMap);
   TXMiniMapPrimitives* MiniMap() const;
   TXMiniMapPrimitives* FLastMiniMap = nullptr; // where the primitive was made, for the release at the end
 };

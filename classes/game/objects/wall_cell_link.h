@@ -28,6 +28,13 @@ public:
   virtual void SetObject(TXGameObject* AObject) = 0;
   // Where the cell lies in the world (a formation on the wall places its member there).
   virtual TVector3f GetCellPosition() const = 0;
+  // The cell's extent: its length along the wall's line and its width along the wall's normal (both
+  // unit ground vectors); false for a cell that belongs to no wall.
+  virtual bool GetCellShape(TVector3f& ALine, TVector3f& ANormal, Single& ALength, Single& AWidth) const
+  {
+    (void)ALine, (void)ANormal, (void)ALength, (void)AWidth;
+    return false;
+  }
   // The track points that refer to the cell (not owned).
   const std::vector<TXTrackPoint*>& Watchers() const { return FWatchers; }
   // The cell's script handle; released when the cell goes.

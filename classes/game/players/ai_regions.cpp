@@ -195,21 +195,18 @@ void TXAIRegion::CoverSectors()
   TXSpacePartition* P = SpacePartition();
   if (!P || !P->HasGrid())
     return;
-  // The rectangle as typed may be inverted (the editor swaps it when it shows the region): what it
-  // covers is the normalised one. One that is not finite covers nothing.
-  const TXAIRegionRect R = ScanRect();
-  if (!R.Finite)
+  // An inverted rectangle keeps its inverted index rectangle, which holds no sector.
+  // Why: a rectangle that is not finite has no sector column or row, so it covers nothing.
+  if (!BoundsFinite())
     return;
-  FIndex = {P->GetSectorColumn(R.MinX), P->GetSectorRow(R.MinY), P->GetSectorColumn(R.MaxX), P->GetSectorRow(R.MaxY)};
+  FIndex = {P->GetSectorColumn(FMinX), P->GetSectorRow(FMinY), P->GetSectorColumn(FMaxX), P->GetSectorRow(FMaxY)};
   FCovered = P;
   ApplyCovered(+1);
 }
 
-TXAIRegionRect TXAIRegion::ScanRect() const
+bool TXAIRegion::BoundsFinite() const
 {
-  TXAIRegionRect R{std::min(FMinX, FMaxX), std::min(FMinY, FMaxY), std::max(FMinX, FMaxX), std::max(FMinY, FMaxY)};
-  R.Finite = std::isfinite(FMinX) && std::isfinite(FMinY) && std::isfinite(FMaxX) && std::isfinite(FMaxY);
-  return R;
+  return std::isfinite(FMinX) && std::isfinite(FMinY) && std::isfinite(FMaxX) && std::isfinite(FMaxY);
 }
 
 void TXAIRegion::SetBounds(Single AMinX, Single AMinY, Single AMaxX, Single AMaxY)
@@ -268,8 +265,7 @@ void TXAIRegion::ClearObjects()
 void TXAIRegion::ScanObjects()
 {
   TXSpacePartition* P = SpacePartition();
-  const TXAIRegionRect R = ScanRect();
-  if (!P || !R.Finite)
+  if (!P || !BoundsFinite() || FMinX > FMaxX || FMinY > FMaxY)
     return;
   ClearObjects();
   TXPlayer* Player = ScanPlayer();
@@ -278,7 +274,7 @@ void TXAIRegion::ScanObjects()
       if ((Player = Players->FindPlayerByName(FScanPlayerName)))
         FScanPlayer = Player->Handle();
   TXObjectList Found;
-  P->CollectObjectsForAIRegion(&Found, false, R.MinX, R.MinY, R.MaxX, R.MaxY, true, Player);
+  P->CollectObjectsForAIRegion(&Found, false, FMinX, FMinY, FMaxX, FMaxY, true, Player);
   for (TQVRBaseSceneObject* O : Found)
     if (auto* G = dynamic_cast<TXGameObject*>(O); G && !G->Destroying())
       FObjects.push_back(G->Handle());
@@ -504,8 +500,6 @@ void TXAIRegion::LoadFromStream(TStream* AStream)
   ScanMode = Mode == airsmGroups ? airsmGroups : airsmGameObjects;
   SetExecuteState(Execute);
   FScanPlayer = 0;
-  // Why swap here and not in SetBounds: a rectangle set inverted through a property stays inverted
-  // (and unscanned); only stored ones are mended.
   SetBounds(std::min(B[0], B[2]), std::min(B[1], B[3]), std::max(B[0], B[2]), std::max(B[1], B[3]));
   OnInclude = AirReadString(AStream, "OnInclude");
   OnDeclude = AirReadString(AStream, "OnDeclude");

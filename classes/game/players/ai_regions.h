@@ -56,13 +56,6 @@ struct TXSectorRect
   bool HoldsCornerOf(const TXSectorRect& AOther) const;
 };
 
-// A region's rectangle as its scan and its sectors read it: minimum below maximum on each axis.
-struct TXAIRegionRect
-{
-  Single MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
-  bool Finite = true;
-};
-
 class TXAIRegion : public TCollectionItem
 {
 public:
@@ -94,9 +87,8 @@ public:
   Single MaxX() const { return FMaxX; }
   Single MaxY() const { return FMaxY; }
   // Leaves the sectors covered, stores the rectangle as given, covers the sectors of its corners and
-  // rescans. The scan and the sectors take an inverted pair swapped (ScanRect).
+  // rescans. An inverted rectangle covers no sector and scans nothing.
   void SetBounds(Single AMinX, Single AMinY, Single AMaxX, Single AMaxY);
-  TXAIRegionRect ScanRect() const;
   void SetMinX(Single AValue) { SetBounds(AValue, FMinY, FMaxX, FMaxY); }
   void SetMinY(Single AValue) { SetBounds(FMinX, AValue, FMaxX, FMaxY); }
   void SetMaxX(Single AValue) { SetBounds(FMinX, FMinY, AValue, FMaxY); }
@@ -108,6 +100,9 @@ public:
   Integer MaxXIndex() const { return FIndex.MaxX; }
   Integer MaxYIndex() const { return FIndex.MaxY; }
   const TXSectorRect& IndexRect() const { return FIndex; }
+  // The index rectangle was taken from the rectangle (inverted ones too); not for one that is not
+  // finite or without a sector grid.
+  bool IndexRectKnown() const { return FCovered != nullptr; }
   // The partition changes: the sectors of the old one are left, those of the new one covered.
   void ReleaseSectors();
   void CoverSectors();
@@ -175,6 +170,7 @@ private:
     Integer Count;
   };
   void ApplyCovered(Integer ADelta);
+  bool BoundsFinite() const;
   Integer FindGroup(TXGroup* AGroup);
   void ReadTail(const String& AExecuteState);
 

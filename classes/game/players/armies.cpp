@@ -614,7 +614,7 @@ void TXArmies::DistAndDir(TXArmy* AFrom, const TVector3f& AOrigin, TXArmy* ATarg
     ADistance = 0;
     return;
   }
-  const TVector3f C = Scale(Add(R[0], R[2]), 0.5f);
+  const TVector3f C = ATarget->CalcGroupsGeometry();
   ADistance = DistXZ(O, C);
   ADirection = ADistance > 0 ? UnitXZ(Sub(C, O)) : TVector3f{1, 0, 0};
   if (QuadsTouch(R, ArmyFlatQuad(AFrom->Rectangle))) {

@@ -554,11 +554,13 @@ void TXFormationLogicBase::PlaceRun(const TVector3f& AOrigin, const TVector3f& A
           Best = RearDistance;
         }
         const TVector3f Moved = AddScaled(Origin, Direction, -Best);
-        if (Best > 0 && stretch_world::Inside(W, Moved)) {
-          Origin = Cursor = LineStart = Moved;
-          Candidate = AddScaled(Cursor, ADir, GW / 2 + GroupSpacing / 2);
-          continue;
+        if (!(Best > 0) || !stretch_world::Inside(W, Moved)) {
+          Collection->Completed = false;
+          return;
         }
+        Origin = Cursor = LineStart = Moved;
+        Candidate = AddScaled(Cursor, ADir, GW / 2 + GroupSpacing / 2);
+        continue;
       }
       if (Wrap(GW, Candidate)) {
         G->StretchBrushTrgPos = TargetPoint;

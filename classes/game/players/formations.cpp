@@ -245,7 +245,7 @@ bool TXFormationLogicAntiCover::ResolveOverlap(TXGroup* K, TXGroup* M, Integer A
     return false;
   for (const Integer P : cOrders[Quarter]) {
     K->StretchBrushTrgPos = Places[P];
-    if (!TestFootprint(Places[P], E, K, Way) && Way && Way != M && ResolveOverlap(K, Way, ADepth + 1, FacingOf(Way)))
+    if (!TestFootprint(Places[P], E, K, Way) && Way && ResolveOverlap(K, Way, ADepth + 1, FacingOf(Way)))
       return true;
   }
   return false;
@@ -255,7 +255,13 @@ void TXFormationLogicAntiCover::Process(TXStretchGroupCollection* ARows)
 {
   if (!ARows)
     return;
-  BeginRun(ARows, false);
+  for (const TXStretchGroupInfo& R : ARows->Rows) {
+    R.Group->PositionChanged = false;
+    R.Group->StretchWallMode = false;
+    R.Group->CalcFriendGroupData(cFar);
+  }
+  Collection = ARows;
+  ARows->Completed = false;
   if (ARows->GetCount() == 0)
     return;
   BindWorld(ARows);

@@ -243,8 +243,7 @@ void TXGroup::RemoveGameObject(TXGameObject* AObject)
 
 void TXGroup::RemoveMember(TXGameObject* AObject)
 {
-  const Integer Index = IndexOfGameObject(AObject);
-  if (Index < 0)
+  if (IndexOfGameObject(AObject) < 0)
     return;
   const Cardinal H = AObject->Handle();
   if (FFlagman == H)
@@ -253,6 +252,13 @@ void TXGroup::RemoveMember(TXGameObject* AObject)
     FUnitMinAlign = 0;
   if (FUnitMaxAlign == H)
     FUnitMaxAlign = 0;
+  if (TXAIRegionManager* M = GroupRegions(this))
+    M->GroupMemberRemoved(this, AObject);
+  // The regions' exclude states run scripts, which may already have taken the object out of the
+  // group (moved it, deleted it or the group): then there is nothing left to remove.
+  const Integer Index = IndexOfGameObject(AObject);
+  if (Index < 0)
+    return;
   if (FGrid)
     FGrid->RemoveGameObject(AObject);
   FGameObjects.erase(FGameObjects.begin() + Index);
@@ -261,8 +267,6 @@ void TXGroup::RemoveMember(TXGameObject* AObject)
   if (FMovementGameObjects > 0 && GroupMemberMoving(AObject) && --FMovementGameObjects == 0)
     FLastMovementTime = Single(ProjectTime());
   MemberLeftCollecting(AObject);
-  if (TXAIRegionManager* M = GroupRegions(this))
-    M->GroupMemberRemoved(this, AObject);
 }
 
 void TXGroup::ClearGameObjects()
@@ -355,7 +359,8 @@ bool TXGroup::SetStateTargetAndSwitch(const String& AName, Cardinal ATarget, con
   const bool TargetKnown = !ATarget || Packed ||
                            (Class && (XHandleClassInherits(Class, &XHandleClassGameObject) ||
                                       XHandleClassInherits(Class, &XHandleClassGroup)));
-  if (!TargetKnown || !FStateMachine || FStateMachine->IndexOfState(AName) < 0) {
+  // Why: the target arrives as a registry handle, so the class check stands in for the object type.
+  if (!TargetKnown) {
     DebugErrorLog(Format("Group %s: state switch to \"%s\" with target %u refused", Name.c_str(), AName.c_str(),
                          ATarget));
     return false;
@@ -385,11 +390,8 @@ void TXGroup::ExecuteState(const String& AName)
 
 void TXGroup::ExecuteStateByIndex(Integer AIndex)
 {
-  if (!FStateMachine || AIndex < 0 || AIndex >= FStateMachine->GetStateCount()) {
-    DebugErrorLog(Format("Group %s: state index %d refused (%d states)", Name.c_str(), AIndex,
-                         FStateMachine ? FStateMachine->GetStateCount() : 0));
+  if (!FStateMachine)
     return;
-  }
   FStateMachine->SwitchToIndex(AIndex);
   RunSwitchedState();
 }

@@ -126,11 +126,11 @@ public:
   // Switches without running; an unknown name switches to nothing.
   void SetCurrentState(const String& AName);
   // The state target (a game object's or a group's registry handle, or a packed group handle; 0 for
-  // none), its position, then the switch. A target that names nothing live or a state the machine
-  // lacks is refused: logged, nothing changes. False then.
+  // none), its position, then the switch (to no state for a name the machine lacks). A target that
+  // names nothing live of those classes is refused: logged, nothing changes. False then.
   bool SetStateTargetAndSwitch(const String& AName, Cardinal ATarget, const TVector3f& APosition);
-  // Switch and run (recorded by a recording scenario). An index outside the machine's states is
-  // refused: logged, nothing runs.
+  // Switch and run (recorded by a recording scenario). An unknown name or an index outside the
+  // machine's states switches to no state, and nothing runs.
   void ExecuteState(const String& AName);
   void ExecuteStateByIndex(Integer AIndex);
   // Runs a pending delayed state at once, then schedules the named one after ADelay seconds of game

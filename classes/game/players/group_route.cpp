@@ -66,6 +66,41 @@ bool Cross(const TVector3f& A1, const TVector3f& A2, const TVector3f& B1, const 
   return true;
 }
 
+// The route planner's own cells for the target and the start: k cells per world unit, k from the
+// map's WorldResolution (2, the world grid's own, without a map), and the map's size for the clamp.
+struct TRouteCells
+{
+  Integer Columns = 0, Rows = 0, K = 2;
+  Single HalfWidth = 0, HalfHeight = 0;
+
+  TRouteCells(const TXGroup* AGroup, const TXWorld& AWorld) : Columns(AWorld.ColumnCount()), Rows(AWorld.RowCount())
+  {
+    const TXPlayer* P = AGroup->GetPlayer();
+    const TXPlayersServices* S = P && P->Players() ? P->Players()->Services : nullptr;
+    Integer Width = 0, Height = 0, K = 0;
+    if (S && S->MapGeometry(Width, Height, K) && K > 0) {
+      this->K = K;
+    } else {
+      Width = Columns / 2;
+      Height = Rows / 2;
+    }
+    HalfWidth = Single(Width / 2);
+    HalfHeight = Single(Height / 2);
+  }
+  TXCellPoint CellOf(const TVector3f& APoint) const
+  {
+    const Double X = std::floor(Double(K) * APoint.X) + Columns / 2, Z = std::floor(Double(K) * APoint.Z) + Rows / 2;
+    if (!(std::fabs(X) < 1e9) || !(std::fabs(Z) < 1e9))
+      return {-1, -1};
+    return {Integer(X), Integer(Z)};
+  }
+  TVector3f Centre(Integer AColumn, Integer ARow) const
+  {
+    const Double K = this->K;
+    return {Single(AColumn / K - (Columns / 2) / K + 0.5 / K), 0, Single(ARow / K - (Rows / 2) / K + 0.5 / K)};
+  }
+};
+
 // The group's route walker over the track nodes: grid paths through the group's path finder and
 // its line walk.
 class TGroupRouteWalker : public TXTrackRouteWalker
@@ -356,14 +391,14 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
   FAlignIndex = 1;
   TVector3f P = ATarget;
   if (W) {
-    const Single HalfW = Single((W->ColumnCount() / 2) / 2), HalfH = Single((W->RowCount() / 2) / 2);
-    P.X = std::clamp(P.X, -HalfW, HalfW);
-    P.Z = std::clamp(P.Z, -HalfH, HalfH);
-    const TXCellPoint C = W->WorldToCell(P);
+    const TRouteCells Cells(this, *W);
+    P.X = std::clamp(P.X, -Cells.HalfWidth, Cells.HalfWidth);
+    P.Z = std::clamp(P.Z, -Cells.HalfHeight, Cells.HalfHeight);
+    const TXCellPoint C = Cells.CellOf(P);
     Integer FC = -1, FR = -1;
     if (FCollisionInterface->Path() && FCollisionInterface->Path()->FindFreeCell(C.Y, C.X, FC, FR, 10) &&
         !(TXCellPoint{FC, FR} == C))
-      P = W->CellToWorld(FR, FC);
+      P = Cells.Centre(FC, FR);
   }
   if (DesignTime) {
     TargetPosition = P;
@@ -393,21 +428,23 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     if (!NearlyEqual(Heading, {}))
       TargetDirection = Heading;
     S = CentralPosition;
-    if (!CellPassable(S)) {
+    const TRouteCells Cells(this, *W);
+    const TXCellPoint SC = Cells.CellOf(S);
+    if (!FCollisionInterface->IsCellPassable(SC.X, SC.Y)) {
       // A centre inside a building or a wall: the object standing there says where to step out.
       TXGameObject* Hit = nullptr;
       if (PickVertical(S, Hit)) {
         S = XObjectPosition(Hit);
-        if (!CellPassable(S)) {
+        const TXCellPoint HitCell = Cells.CellOf(S);
+        if (!FCollisionInterface->IsCellPassable(HitCell.X, HitCell.Y)) {
           TVector3f Far, Near;
           FCollisionInterface->TestLineDistance(S, Scale(Hit->GetTransformedVirtualDirection(), -1), Far, Near, 100);
           S = Far;
         }
       } else {
-        const TXCellPoint C = W->WorldToCell(S);
         Integer FC = -1, FR = -1;
-        if (FCollisionInterface->Path() && FCollisionInterface->Path()->FindFreeCell(C.Y, C.X, FC, FR, 10))
-          S = W->CellToWorld(FR, FC);
+        if (FCollisionInterface->Path() && FCollisionInterface->Path()->FindFreeCell(SC.Y, SC.X, FC, FR, 10))
+          S = Cells.Centre(FC, FR);
       }
     }
   }
@@ -822,8 +859,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
         if (!O || FDoomed)
           continue;
         TXTrackPoint* TP = O->GetOwnTrackPoint();
-        const TVector3f MD = UnitXZ(TP->GetPointCount() > 0 ? Sub(TP->GetPoint(TP->CurrentPointIndex()), XObjectPosition(O))
-                                                            : O->GetTransformedVirtualDirection());
+        const TVector3f MD = Flat(O->GetMoveDirection());
         const TVector3f FD = UnitXZ(O->GetTransformedVirtualDirection());
         if (std::acos(std::clamp(Cosine(MD, FD), -1.0f, 1.0f)) > ExtPointsAngle) {
           const Single E = (Owner ? Owner->NextRandom() : 0.5f) * ExtPointsMaxDist - ExtPointsMaxDist * 0.5f + E0;

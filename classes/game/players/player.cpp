@@ -427,6 +427,8 @@ void TXPlayer::MoveAllToPlayer(TXPlayer* APlayer)
       APlayer->FDelayedGroups.push_back(G);
     G->SetCollection(APlayer->FGroups.get());
   }
+  for (Integer I = FArmies->GetArmyCount(); I-- > 0;)
+    FArmies->GetArmy(I)->SetArmies(APlayer->FArmies.get());
 }
 
 TXGameObject* TXPlayer::GetGameObject(Integer AIndex) const { return FPartition->GetGameObject(AIndex); }
@@ -435,7 +437,7 @@ Integer TXPlayer::IndexOfGameObject(const TXGameObject* AObject) const { return 
 
 TXGameObject* TXPlayer::FindGameObjectByCustomName(const String& AName) const
 {
-  return AName.empty() ? nullptr : FPartition->FindByCustomName(AName);
+  return FPartition->FindByCustomName(AName);
 }
 
 // ---- delayed states

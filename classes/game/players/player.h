@@ -197,7 +197,7 @@ public:
   TXGameObject* GetGameObject(Integer AIndex) const;   // nil outside the list
   Integer GetGameObjectCount() const;
   Integer IndexOfGameObject(const TXGameObject* AObject) const;
-  // The first object whose custom name is AName in any case; nil when none or empty.
+  // The first object whose custom name is AName in any case (an empty name finds an unnamed one); nil when none.
   TXGameObject* FindGameObjectByCustomName(const String& AName) const;
   bool UpdateSection() const { return FPartition->UpdateSection; }
   void SetUpdateSection(bool AValue) { FPartition->UpdateSection = AValue; }

@@ -61,6 +61,13 @@ public:
   // outermost end reports once).
   virtual void SceneBeginUpdate() {}
   virtual void SceneEndUpdate() {}
+  // The map's size in world units and its world cells per unit (the integer nearest to the square
+  // root of its WorldResolution); false without a map.
+  virtual bool MapGeometry(Integer& AWidth, Integer& AHeight, Integer& ACellsPerUnit) const
+  {
+    (void)AWidth, (void)AHeight, (void)ACellsPerUnit;
+    return false;
+  }
   // The project's picking of game objects along a segment: the nearest hit and where (none without
   // a project).
   virtual bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint)

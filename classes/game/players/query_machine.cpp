@@ -42,6 +42,9 @@ struct TQmField
 {
   const char* Key;
   std::variant<String T::*, bool T::*, Integer T::*, Single T::*> Member;
+  // Written even when it equals the default: the IDs, whose default is the one a list generates
+  // for the item's place, which an empty ID is not.
+  bool Always = false;
 };
 
 template <class T>
@@ -51,7 +54,7 @@ void QmSaveFields(const T& AItem, const T& ADefault, std::span<const TQmField<T>
     std::visit(
         [&](auto M) {
           using V = std::remove_cvref_t<decltype(AItem.*M)>;
-          if (AItem.*M == ADefault.*M)
+          if (AItem.*M == ADefault.*M && !F.Always)
             return;
           if constexpr (std::is_same_v<V, String>)
             AStruct->SetValue(F.Key, AItem.*M);
@@ -92,7 +95,7 @@ void QmCopyFields(T& AItem, const T& ASource, std::span<const TQmField<T>> AFiel
 }
 
 const TQmField<TXResult> QmResultFields[] = {
-    {"ID", &TXResult::ID},
+    {"ID", &TXResult::ID, true},
     {"Table", &TXResult::Table},
     {"Key", &TXResult::Key},
     {"Enable", &TXResult::Enable},
@@ -123,7 +126,7 @@ const TQmField<TXResult> QmResultFields[] = {
 
 // The query's keys before its "results" struct, then those after it.
 const TQmField<TXQuery> QmQueryHead[] = {
-    {"ID", &TXQuery::ID},
+    {"ID", &TXQuery::ID, true},
     {"Table", &TXQuery::Table},
     {"Key", &TXQuery::Key},
     {"Clear", &TXQuery::Clear},
@@ -205,31 +208,9 @@ void QmWriteFile(TQVRParserEx& ADoc, const String& ANative)
     throw EFCreateError(Format("%s: cannot be written", ANative));
 }
 
-bool QmWithin(const std::filesystem::path& APath, const std::filesystem::path& AFolder)
-{
-  const auto P = APath.lexically_normal(), F = AFolder.lexically_normal();
-  auto PI = P.begin();
-  for (auto FI = F.begin(); FI != F.end(); ++FI, ++PI) {
-    if (FI->empty())
-      continue;
-    if (PI == P.end() || *PI != *FI)
-      return false;
-  }
-  return true;
-}
-
 } // namespace
 
-String XQueryFilePath(const String& AFileName, bool ARuntime)
-{
-  if (!ARuntime)
-    return ResolvePath(AFileName, paConfined);
-  const String Saves = ResolvePath(GetGameSaveFolder(), paAny);
-  const String Native = ResolvePath(IsAbsoluteName(AFileName) ? AFileName : GetGameSaveFolder() + AFileName, paConfined);
-  if (!QmWithin(Native, Saves))
-    throw EPathError(Format("%s: a run-time file must lie in the save folder %s", AFileName, Saves));
-  return Native;
-}
+String XQueryFilePath(const String& AFileName) { return ResolvePath(AFileName, paConfined); }
 
 // ---- item lists
 
@@ -585,7 +566,7 @@ void TXQueryMachine::LoadFromParserStruct(const TQVRParserStruct* AStruct)
   // Everything is read and checked first: a file that throws leaves the machine as it was.
   const TQVRParserStruct* S = AStruct ? AStruct->FindKey("statemachine") : nullptr;
   const String MachineFile = S ? S->GetStringValue("file") : String();
-  const String MachineNative = MachineFile.empty() ? String() : XQueryFilePath(MachineFile, false);
+  const String MachineNative = MachineFile.empty() ? String() : XQueryFilePath(MachineFile);
   if (!MachineNative.empty())
     QmReadFile(MachineNative);
   std::vector<String> Files;
@@ -597,7 +578,7 @@ void TXQueryMachine::LoadFromParserStruct(const TQVRParserStruct* AStruct)
     throw EReadError(Format("%d query files, more than a set-up may name (%d)", Integer(Files.size()), cQueryFilesMaxCount));
   TXQueries Library(this);
   for (const String& Name : Files)
-    if (const auto Doc = QmReadFile(XQueryFilePath(Name, false)))
+    if (const auto Doc = QmReadFile(XQueryFilePath(Name)))
       for (int I = 0; I < Doc->Count(); ++I)
         Library.LoadFromParserStruct(Doc->Section(I), false);
 
@@ -634,14 +615,14 @@ void TXQueryMachine::SaveToParserStruct(TQVRParserStruct* AStruct) const
 
 void TXQueryMachine::LoadFromParserFile(const String& AFileName)
 {
-  if (const auto Doc = QmReadFile(XQueryFilePath(AFileName, false)))
+  if (const auto Doc = QmReadFile(XQueryFilePath(AFileName)))
     LoadFromParserStruct(Doc->Section(0));
   RunHandlers({&OnInitial, &CustomOnInitial, &QuestOnInitial, &OnAfterLoad});
 }
 
 void TXQueryMachine::SaveToParserFile(const String& AFileName)
 {
-  const String Native = XQueryFilePath(AFileName, false);
+  const String Native = XQueryFilePath(AFileName);
   RunHandlers({&OnBeforeSave});
   TQVRParserEx Doc;
   SaveToParserStruct(Doc.AddSection());
@@ -666,7 +647,7 @@ TXQuery* TXQueryMachine::AddNewQuestQuery(const String& AID) { return CopyFromLi
 
 void TXQueryMachine::SaveCustomToParserFile(const String& AFileName)
 {
-  const String Native = XQueryFilePath(AFileName, false);
+  const String Native = XQueryFilePath(AFileName);
   RunHandlers({&CustomOnBeforeSave});
   TQVRParserEx Doc;
   TQVRParserStruct* Root = Doc.AddSection();
@@ -677,7 +658,7 @@ void TXQueryMachine::SaveCustomToParserFile(const String& AFileName)
 
 void TXQueryMachine::LoadCustomFromParserFile(const String& AFileName)
 {
-  const auto Doc = QmReadFile(XQueryFilePath(AFileName, false));
+  const auto Doc = QmReadFile(XQueryFilePath(AFileName));
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);
@@ -692,7 +673,7 @@ void TXQueryMachine::LoadCustomFromParserFile(const String& AFileName)
 
 void TXQueryMachine::SaveQuestToParserFile(const String& AFileName)
 {
-  const String Native = XQueryFilePath(AFileName, false);
+  const String Native = XQueryFilePath(AFileName);
   RunHandlers({&QuestOnBeforeSave});
   TQVRParserEx Doc;
   TQVRParserStruct* Root = Doc.AddSection();
@@ -705,7 +686,7 @@ void TXQueryMachine::SaveQuestToParserFile(const String& AFileName)
 
 void TXQueryMachine::LoadQuestFromParserFile(const String& AFileName)
 {
-  const auto Doc = QmReadFile(XQueryFilePath(AFileName, false));
+  const auto Doc = QmReadFile(XQueryFilePath(AFileName));
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);
@@ -725,7 +706,7 @@ void TXQueryMachine::LoadQuestFromParserFile(const String& AFileName)
 
 void TXQueryMachine::SaveRuntimeToParserFile(const String& AFileName)
 {
-  const String Native = XQueryFilePath(AFileName, true);
+  const String Native = XQueryFilePath(AFileName);
   RunHandlers({&OnBeforeSave, &CustomOnBeforeSave, &QuestOnBeforeSave});
   TQVRParserEx Doc;
   TQVRParserStruct* Root = Doc.AddSection();
@@ -742,7 +723,7 @@ void TXQueryMachine::SaveRuntimeToParserFile(const String& AFileName)
 
 void TXQueryMachine::LoadRuntimeFromParserFile(const String& AFileName)
 {
-  const auto Doc = QmReadFile(XQueryFilePath(AFileName, true));
+  const auto Doc = QmReadFile(XQueryFilePath(AFileName));
   if (!Doc || !Doc->Section(0))
     return;
   const TQVRParserStruct* Root = Doc->Section(0);

@@ -307,6 +307,6 @@ private:
   std::unique_ptr<TXQueries> FLibrary, FCustom, FQuest;
 };
 
-// The native path of a file the machine may read or write: inside the program and per-user folders
-// (ARuntime: inside the per-user save folder, relative names taken there). Throws EPathError.
-String XQueryFilePath(const String& AFileName, bool ARuntime);
+// The native path of a file the machine may read or write: inside the program and per-user folders.
+// Throws EPathError.
+String XQueryFilePath(const String& AFileName);

@@ -266,16 +266,17 @@ Single TXStretchBrush::GroundHeight(const TXStretchGroupInfo& ARow, Single AX, S
 
 void TXStretchBrush::DrawGrid(TQVRRenderContextInfo& ARci, TQVRLibMaterial* AMaterial, const TXStretchGroupInfo& ARow,
                               const TVector3f& AOrigin, const TVector3f& AHalf, const TVector3f& ADepth, Single AU,
-                              Single AV, Single AAlpha)
+                              Single AV, Single AAlpha, Integer ASteps)
 {
   if (!AMaterial)
     return;
   const TVector4f C = AMaterial->Material()->FrontProperties()->Diffuse()->Color();
+  const Single N = Single(ASteps);
   const auto Vertex = [&](Integer I, Integer J) {
-    // I across (0..10 from -AHalf to +AHalf), J along (0..10 from the origin to the depth).
-    TVector3f P = AddScaled(AddScaled(AOrigin, AHalf, Single(I) * 0.2f - 1), ADepth, Single(J) * 0.1f);
+    // I across (0..ASteps from -AHalf to +AHalf), J along (0..ASteps from the origin to the depth).
+    TVector3f P = AddScaled(AddScaled(AOrigin, AHalf, 2 * Single(I) / N - 1), ADepth, Single(J) / N);
     P.Y = GroundHeight(ARow, P.X, P.Z);
-    xglTexCoord2f(AU * Single(I) / 10, AV * Single(J) / 10);
+    xglTexCoord2f(AU * Single(I) / N, AV * Single(J) / N);
     glVertex3f(P.X, P.Y, P.Z);
   };
   do {
@@ -286,9 +287,9 @@ void TXStretchBrush::DrawGrid(TQVRRenderContextInfo& ARci, TQVRLibMaterial* AMat
     glEnable(GL_COLOR_MATERIAL);
     glColor4f(C.X, C.Y, C.Z, C.W * AAlpha * FadeFactor());
     glNormal3f(0, 1, 0);
-    for (Integer J = 0; J < 10; ++J) {
+    for (Integer J = 0; J < ASteps; ++J) {
       glBegin(GL_TRIANGLE_STRIP);
-      for (Integer I = 0; I <= 10; ++I) {
+      for (Integer I = 0; I <= ASteps; ++I) {
         Vertex(I, J);
         Vertex(I, J + 1);
       }
@@ -311,15 +312,19 @@ void TXStretchBrush::DrawWallCells(TQVRRenderContextInfo& ARci, TQVRLibMaterial*
 {
   if (!ARow.Group)
     return;
-  const TVector3f Line = UnitXZ(ARow.HDir), Normal = UnitXZ(ARow.Front);
   for (TXGameObject* M : ARow.Group->GameObjects()) {
     const TXTrackPoint* T = M->TrackPoint();
     const TXWallCellLink* Cell = T ? (UserRows ? T->FormationWallCell() : T->WallCell()) : nullptr;
     if (!Cell)
       continue;
+    // A cell of no wall takes the row's axes and the default cell size.
+    TVector3f Line = UnitXZ(ARow.HDir), Normal = UnitXZ(ARow.Front);
+    Single Length = WallCellSize, Width = WallCellSize;
+    if (Cell->GetCellShape(Line, Normal, Length, Width))
+      Line = UnitXZ(Line), Normal = UnitXZ(Normal);
     const TVector3f P = Cell->GetCellPosition();
-    DrawGrid(ARci, AMaterial, ARow, AddScaled(P, Normal, -WallCellSize / 2), group_math::Scale(Line, WallCellSize / 2),
-             group_math::Scale(Normal, WallCellSize), 1, 1, 1);
+    DrawGrid(ARci, AMaterial, ARow, AddScaled(P, Normal, -Width / 2), group_math::Scale(Line, Length / 2),
+             group_math::Scale(Normal, Width), 1, 1, 1, 1);
   }
 }
 

@@ -85,7 +85,7 @@ public:
   Single ArrowTestHeight = 0, ArrowTestWidth = 0;
   Single MinTargetAngle = 0;                   // degrees
   bool RenderAddMode = false;
-  // The side of a wall cell's quad, along and across the wall.
+  // The side of the quad of a wall cell that belongs to no wall, along and across the row.
   Single WallCellSize = 0.25f;
   // Arrows drawn by the last DrawGeometry (for the tools and tests).
   Integer ArrowsDrawn() const { return FArrowsDrawn; }
@@ -93,10 +93,11 @@ public:
 private:
   TQVRLibMaterial* RowMaterial(const TXStretchGroupInfo& ARow) const;
   Single GroundHeight(const TXStretchGroupInfo& ARow, Single AX, Single AZ) const;
-  // The 10 x 10 grid from AOrigin - AHalf to AOrigin + AHalf across and AOrigin to AOrigin + ADepth
-  // along, textures 0..AU across and 0..AV along, with every pass of the material.
+  // The ASteps x ASteps grid from AOrigin - AHalf to AOrigin + AHalf across and AOrigin to AOrigin +
+  // ADepth along, textures 0..AU across and 0..AV along, with every pass of the material.
   void DrawGrid(TQVRRenderContextInfo& ARci, TQVRLibMaterial* AMaterial, const TXStretchGroupInfo& ARow,
-                const TVector3f& AOrigin, const TVector3f& AHalf, const TVector3f& ADepth, Single AU, Single AV, Single AAlpha);
+                const TVector3f& AOrigin, const TVector3f& AHalf, const TVector3f& ADepth, Single AU, Single AV, Single AAlpha,
+                Integer ASteps = 10);
   void DrawFootprint(TQVRRenderContextInfo& ARci, const TXStretchGroupInfo& ARow, Single AAlpha, Single ADepth,
                      Single AWidth, Single AHeading, const TVector3f& APoint);
   void DrawWallCells(TQVRRenderContextInfo& ARci, TQVRLibMaterial* AMaterial, const TXStretchGroupInfo& ARow);

@@ -80,8 +80,10 @@ TVector3f TXStretchLogicLine::FindFreeAlong(const TXGroup* AGroup, const TVector
   const TXWorld* W = CI ? CI->World() : nullptr;
   if (!W)
     return AFrom;
-  // The line's length over the step bounds the walk: a line that leaves the map cannot loop.
-  const Integer MaxSteps = Integer(std::ceil(std::max(LineLength, 1.0f) / stretch_world::cBlockedStep)) + 1;
+  // The walk ends on a free place or where it leaves the map; the map's diagonal over the step
+  // bounds it (W/4 and H/4 are the half extents), so a walk along a long wall still finds its end.
+  const Single Diagonal = std::hypot(Single(W->ColumnCount()), Single(W->RowCount())) / 2;
+  const Integer MaxSteps = Integer(std::ceil(std::max(Diagonal, 1.0f) / stretch_world::cBlockedStep)) + 1;
   TVector3f P = Flat(AFrom);
   for (Integer Step = 0; Step <= MaxSteps;) {
     if (!stretch_world::Inside(W, P)) {
@@ -158,7 +160,9 @@ bool TXStretchLogicLine::FitPass(Integer AFirst, Integer ALast, bool& AWidened)
     const TXGroup* P = RowGroup(R - 1);
     const Single W = GroupStretchWidth(G);
     TVector3f Near = AddScaled(P->StretchBrushTrgPos, LineDir, GroupStretchWidth(P) / 2 + GroupSpacing);
-    const Integer Tries = Integer(std::ceil(std::max(LineLength, 1.0f) * 2)) + 2;   // a blockage a cell
+    const TXWorld* World = G->CollisionInterface() ? G->CollisionInterface()->World() : nullptr;
+    const Single Cells = World ? std::hypot(Single(World->ColumnCount()), Single(World->RowCount())) : 1;
+    const Integer Tries = Integer(std::ceil(Cells)) + 2;   // at most a blockage a cell of the map
     for (Integer Try = 0; Try < Tries; ++Try) {
       bool Edge = false;
       Near = FindFreeAlong(G, Near, Edge);

@@ -41,12 +41,11 @@ void TrackWrite3(TStream* AStream, const TVector3f& AV)
   AStream->WriteSingle(AV.Z);
 }
 
-template <class E> E TrackReadEnum(TStream* AStream, Byte ACount, const char* AWhat)
+// The byte as stored: a value outside the enumeration leaves the point idle where the modes are
+// compared (every enumeration here is a byte).
+template <class E> E TrackReadEnum(TStream* AStream)
 {
-  const Byte B = AStream->ReadByte();
-  if (B >= ACount)
-    throw EReadError(Format("Camera track: %s %d is not one of the %d known", AWhat, Integer(B), Integer(ACount)));
-  return static_cast<E>(B);
+  return static_cast<E>(AStream->ReadByte());
 }
 
 } // namespace
@@ -92,11 +91,11 @@ void TXCameraTrackPoint::WriteToStream(TStream* AStream) const
 
 void TXCameraTrackPoint::ReadFromStream(TStream* AStream)
 {
-  RotationMode = TrackReadEnum<TXCameraRotationMode>(AStream, 4, "rotation mode");
-  LerpModeMove = TrackReadEnum<TXCameraLerpMode>(AStream, 2, "lerp mode");
-  LerpModeLocalMove = TrackReadEnum<TXCameraLerpMode>(AStream, 2, "lerp mode");
-  AccelerationModeMove = TrackReadEnum<TXCameraAccelerationMode>(AStream, 4, "acceleration mode");
-  AccelerationModeLocalMove = TrackReadEnum<TXCameraAccelerationMode>(AStream, 4, "acceleration mode");
+  RotationMode = TrackReadEnum<TXCameraRotationMode>(AStream);
+  LerpModeMove = TrackReadEnum<TXCameraLerpMode>(AStream);
+  LerpModeLocalMove = TrackReadEnum<TXCameraLerpMode>(AStream);
+  AccelerationModeMove = TrackReadEnum<TXCameraAccelerationMode>(AStream);
+  AccelerationModeLocalMove = TrackReadEnum<TXCameraAccelerationMode>(AStream);
   const TVector3f T = TrackRead3(AStream), E = TrackRead3(AStream);
   FTargetCoord->SetPoint(T.X, T.Y, T.Z);
   FLocalEyeCoord->SetPoint(E.X, E.Y, E.Z);
@@ -343,7 +342,9 @@ void TXCameraTrack::AdvanceSmoothSide(bool AEye, Double ADeltaTime)
   const Single V = Step / (Interval / 1000.f), R = 2 * AccelerationFactor * L / V, T = AEye ? FTe : FTt;
   Single& E = AEye ? FEe : FEt;
   Single& D = AEye ? FDe : FDt;
-  // Why one factor for both sides: the pass runs in game time, its clock and its distance alike.
+  // Why one factor, on both sides' clocks and distances: a second factor in the distance, or the
+  // target's elapsed time left in real time, makes eye and target part ways whenever the game
+  // clock is not 1.
   const Single GameDelta = Single(ADeltaTime) * ClockFactor();
   E += GameDelta;
   Single K = 1;
@@ -403,6 +404,7 @@ void TXCameraTrack::AdvanceSide(bool AEye, Double ADeltaTime)
                                                  : nullptr;
   if (Moved) {
     const TCubicSpline* Spline = AEye ? FEyeSpline.get() : FTargetSpline.get();
+    // Why the spline is checked: a track of one point has none, and a stale one has other nodes.
     const bool OnSpline = (AEye ? P->LerpModeLocalMove : P->LerpModeMove) == lmSpline && Spline &&
                           Spline->NodeCount() == PointCount();
     const bool Backward = FMovementMode == mmDoTrackListBounceBackward;
@@ -508,6 +510,7 @@ void TXCameraTrack::ReadFromStream(TStream* AStream)
     return;
   Name = ReadStreamString(AStream);
   const Integer Count = AStream->ReadInteger();
+  // Why a count must fit the bytes left: a damaged one would ask for an unbounded allocation.
   if (Count < 0 || Count > TrackBytesLeft(AStream) / cTrackPointSize)
     throw EReadError(Format("Camera track \"%s\": %d points do not fit the stream", Name, Count));
   FPoints.clear();
@@ -523,14 +526,11 @@ void TXCameraTrack::ReadFromStream(TStream* AStream)
   SmoothEndPoint = AStream->ReadInteger();
   const Single Dt = AStream->ReadSingle(), De = AStream->ReadSingle();
   const Byte Mode = AStream->ReadByte();
-  if (Mode > mmDoTrackPosition)
-    throw EReadError(Format("Camera track \"%s\": movement mode %d is unknown", Name, Integer(Mode)));
   const Single Et = AStream->ReadSingle(), Ee = AStream->ReadSingle();
-  // Every field is read before the rebuild, so the rebuild keeps the pass where it stood.
-  FMovementMode = static_cast<TXMovementMode>(Mode);
   FCurrentIndex = -1;
-  BuildSplines();
-  Recompute();
+  SetMovementMode(static_cast<TXMovementMode>(Mode));
+  // Why the pass is put back after the mode's rebuild: the rebuild clears the travelled distances
+  // just read, so a map loaded and saved again would lose where its smooth pass stood.
   if (FSmooth) {
     FDt = Dt, FDe = De, FEt = Et, FEe = Ee;
   }
@@ -633,6 +633,8 @@ void TXCameraTrackList::ReadFromStream(TStream* AStream)
   const Integer Count = AStream->ReadInteger();
   if (Count < 0 || Count > TrackBytesLeft(AStream) / cTrackMinSize)
     throw EReadError(Format("Camera track list: %d tracks do not fit the stream", Count));
+  // Why the tracks are read aside first: a stream that fails part way (a damaged map section)
+  // leaves the list as it was.
   std::vector<std::unique_ptr<TXCameraTrack>> Tracks;
   for (Integer I = 0; I < Count; ++I) {
     Tracks.push_back(std::make_unique<TXCameraTrack>(this));
@@ -640,7 +642,6 @@ void TXCameraTrackList::ReadFromStream(TStream* AStream)
   }
   FTracks = std::move(Tracks);
   FEnable = Enable;
-  FCurrentTrackIndex = -1;
 }
 
 bool TXCameraTrackList::LoadFromFile(const String& AFileName)

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/world.h"
 #include "game/players/players.h"
 #include "game/project/scene/brushes.h"
@@ -103,6 +104,15 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   Brush->WorldAxes = false;
   Brush->ShowBox = true;
   Brush->ManipulationKind = 1;
+  // A game object whose space-partition entry keeps a box of its own (the custom box it is listed by).
+  Brush->OnGetGroundRect = [](TQVRBaseSceneObject* AObject, TAABB& ABox) {
+    const auto* Game = dynamic_cast<const TXGameObject*>(AObject);
+    const TXSpaceChild* Child = Game ? Game->SpaceChild() : nullptr;
+    if (!Child || !Child->CollisionUseCustAABBinSP())
+      return false;
+    ABox = Child->CollisionCustomBox();
+    return true;
+  };
   TXProject* Project = FProject;
   Brush->RenderSelection = [Project](TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject) {
     if (auto* Object = dynamic_cast<TXGameObject*>(AObject))
@@ -128,7 +138,8 @@ void TXEditManager::EnterEditMode(bool AFromGame)
     // Back from the game the lens is the game's: the map's focal length from before stays the base.
     if (AFromGame && FLensBase > 0)
       Camera->SetFocalLength(FLensBase);
-    FLensApplied = 0;
+    // Why the applied lens stays known: entering edit mode again from edit mode keeps the map's
+    // focal length as the base instead of scaling the scaled lens once more.
     ApplyEditLens();
   }
   if (TXEditorBrush* Brush = GetEditorBrush()) {

@@ -30,6 +30,7 @@
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
+#include "game/project/world_refresh.h"
 #include "game/render/render.h"
 #include "game/render/render_objects.h"
 #include "game/render/water_types.h"
@@ -39,9 +40,11 @@
 #include "game/terrain/height_field.h"
 #include "game/terrain/pattern.h"
 #include "game/terrain/season_set.h"
+#include "game/terrain/terrain_set.h"
 #include "game/terrain/terrain.h"
 #include "platform/clock.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/scene/scene.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/format.h"
 #include "rtl/streams.h"
@@ -85,10 +88,15 @@ TXMap::TXMap(TXProject* AProject)
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
   FProject->RenderTree()->SpacePartition()->ResetDefaults();
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
+  FProject->RenderTree()->SpacePartition()->OnAfterRender = [this](TXSpacePartition*, TQVRRenderContextInfo& ARci) {
+    FWaterManager->ApplyShader(ARci);
+  };
 }
 
 TXMap::~TXMap()
 {
+  if (TXSpacePartition* Partition = FProject->RenderTree() ? FProject->RenderTree()->SpacePartition() : nullptr)
+    Partition->OnAfterRender = nullptr;
   // The terrain outlives the map: it goes back to its own water.
   if (FProject->Terrain() && FProject->Terrain()->WaterManager() == FWaterManager.get())
     FProject->Terrain()->SetWaterManager(nullptr);
@@ -124,19 +132,32 @@ void TXMap::TerrainChangedAt(Single AX, Single AZ)
 
 void TXMap::SetSeasonSet(TXSeasonSet* ASet)
 {
+  // Why nullptr, and any set once the shown one has left its library, are taken: the resource hands
+  // them when it empties or replaces the season set library, and the set shown until then names
+  // terrain sets that go with it.
+  if (ASet && !ASet->GetCurrentTerrainSet() && !(FSeasonSet && !FSeasonSet->OwnerLibrary))
+    return;
+  TXTerrain* Terrain = FProject->Terrain();
+  if (FSeasonSet && Terrain && FSeasonSet->TerrainSetLibrary() &&
+      (ASet != FSeasonSet || Terrain->TerrainSet() != FSeasonSet->GetCurrentTerrainSet()))
+    if (TXCliffBlockSetLibrary* Cliffs = FSeasonSet->TerrainSetLibrary()->CliffBlockSetLibrary())
+      Cliffs->RefreshBlockSets();
   FSeasonSet = ASet;
   if (ASet)
-    FProject->Terrain()->SetSeasonSet(ASet->OwnerLibrary, ASet);
+    Terrain->SetSeasonSet(ASet->OwnerLibrary, ASet);
   // Game objects read the season through their player; those standing take its look at once.
   if (TXPlayers* Players = FProject->Players()) {
     Players->SeasonSet = ASet;
     for (Integer I = 0; I < Players->GetPlayerCount(); ++I)
       Players->GetPlayer(I)->SeasonSet = ASet;
   }
-  if (TXRenderTree* Tree = FProject->RenderTree())
+  TXRenderTree* Tree = FProject->RenderTree();
+  if (Tree) {
     for (TQVRBaseSceneObject* Child : Tree->SpacePartition()->Children())
       if (auto* Object = dynamic_cast<TXGameObject*>(Child))
         Object->ApplySeasonMaterial();
+    Tree->MiniMap()->SetChanged(false);
+  }
   FDecalManager->RefreshSeasonMaterials();
 }
 
@@ -148,6 +169,7 @@ void TXMap::SizeDependents()
   Tree->SpacePartition()->SetGrid(Single(FWidth), Single(FHeight), FSectorSize, FSectorSize);
   Tree->PatternMask()->SetSize(FHeight, FWidth);
   Tree->MiniMap()->SetMapSize(FWidth, FHeight);
+  Tree->MiniMap()->SetChanged(false);
   Tree->CameraList()->MapW = FWidth;
   Tree->CameraList()->MapH = FHeight;
 }
@@ -160,6 +182,7 @@ void TXMap::SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
 
 void TXMap::ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
 {
+  // Why bounded: a size from a map file would otherwise size every grid without limit.
   if (AWidth < 0 || AWidth > 1024 || AHeight < 0 || AHeight > 1024)
     throw EReadError(Format("Map size %d x %d outside 0..1024", AWidth, AHeight));
   FWidth = AWidth;
@@ -167,6 +190,16 @@ void TXMap::ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution)
   FWorldResolution = AWorldResolution;
   FSectorSize = 2.0f;
   SizeDependents();
+}
+
+void TXMap::SetAmbientSound(const TXAmbientThreadCollection* AValue)
+{
+  FAmbientSound->Assign(AValue);
+}
+
+void TXMap::SetStateMachine(const TXStateMachine* AValue)
+{
+  FStateMachine->Assign(AValue);
 }
 
 void TXMap::SetSectorSize(Single AValue)
@@ -205,6 +238,10 @@ void TXMap::Clear()
   FProject->RenderTree()->ClearMap();
   FTriggerManager->ClearTriggers();
   FTriggerManager->SetEnabled(false);
+  if (TXAIRegionManager* Regions = FProject->AIRegionManager()) {
+    Regions->AIRegions()->Clear();
+    Regions->Enabled = false;
+  }
   FCameraTrackList->Clear();
   FCameraTrackList->SetEnable(false);
   FAmbientSound->Clear();
@@ -285,10 +322,29 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   if (!AStream)
     return;
   TXMapReader R(AStream, "Terrain map", AEnd);
+  // Why a missing tag raises: read as nothing, the load would report a map it never read.
   R.SeekTag("TerrainMapBegin");
+  TQVRScene* Scene = FProject->Scene();
+  if (Scene)
+    Scene->BeginUpdate();
+  struct TEndUpdate
+  {
+    TQVRScene* Scene;
+    bool Open = true;
+    void End()
+    {
+      if (Scene && Open)
+        Scene->EndUpdate();
+      Open = false;
+    }
+    ~TEndUpdate() { End(); }
+  } Update{Scene};
+  if (TXAIRegionManager* Regions = FProject->AIRegionManager())
+    Regions->AIRegions()->Clear();
   if (!AKeep) {
     FWaterFields->Clear();
     FProject->RenderTree()->ClearMap();
+    FDecalManager->Clear();
   }
   const Integer Width = R.ReadInt("width");
   const Integer Height = R.ReadInt("height");
@@ -303,6 +359,9 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   MapReadOwned(R, "Track nodes", [&] { FWorld->TrackNodeSet()->LoadFromStream(AStream); });
   if (!AKeep)
     MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
+  RebuildWorld();
+  // Why a missing sub-block tag raises: the scan would stop at the stream's end and every row after
+  // it would read past the end.
   R.SeekTag("MergeCameraBegin");
   MapReadOwned(R, "Camera list", [&] { FProject->CameraList()->ReadFromStream(AStream, true); });
   MapReadOwned(R, "Camera", [&] { FProject->Camera()->ReadFromStream(AStream); });
@@ -324,6 +383,7 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
   MapReadOwned(R, "State machine", [&] { FStateMachine->ReadFromStream(AStream); });
   ReadGUIBlock(R);
   R.SeekTag("MergeModulesEnd");
+  Update.End();
   const Integer ColorTable = R.ReadInt("colour table");
   if (TXEnvironment* Environment = FProject->Environment())
     Environment->ColorTableInterface()->SetCurrTableInd(ColorTable - 1);
@@ -336,6 +396,12 @@ void TXMap::ReadFromStream(TStream* AStream, bool AKeep, Int64 AEnd)
 }
 
 // ---- the parts the terrain-only block shares ----
+
+void TXMap::RebuildWorld()
+{
+  XRefreshWorldFromTerrain(*FProject);
+  FWorld->SetDirty(true);
+}
 
 void TXMap::WriteHeadAndCells(TStream* AStream) const
 {
@@ -402,6 +468,10 @@ void TXMap::ReadSeasonSetRow(TXMapReader& AReader)
       SetSeasonSet(Set);
     }
   }
+  // The cliff blocks load again for the season and terrain set now shown, and the cells take them.
+  if (TXCliffBlockSetLibrary* Cliffs = FProject->Resource()->CliffBlockSetLibrary())
+    Cliffs->RefreshBlockSets();
+  FProject->Terrain()->UpdateAll();
 }
 
 // ---- the terrain-only block ----
@@ -430,6 +500,7 @@ bool TXMap::ReadTerrainOnly(TStream* AStream, Int64 AEnd)
   R.Skip(4, "sector size");
   // Why the resolution too: the cells that follow are as many as the world grid of the block's
   // resolution has; another resolution would misread every row.
+  // Why the decals stay on a mismatch: nothing is imported, and freeing them would only lose them.
   if (Width != FWidth || Height != FHeight || Resolution != FWorldResolution)
     return false;
   // Why a copy: a block that fails half-way puts the terrain back as it was.
@@ -439,6 +510,7 @@ bool TXMap::ReadTerrainOnly(TStream* AStream, Int64 AEnd)
     const std::vector<Integer> Tags = ReadCells(R);
     MapReadOwned(R, "Terrain", [&] { FProject->Terrain()->ReadFromStream(AStream); });
     ApplyCells(Tags);
+    RebuildWorld();
     ReadSeasonSetRow(R);
     ReadDecalsBlock(R);
     ReadWaterTypesBlock(R);

@@ -55,7 +55,11 @@ public:
   // The map's camera tracks, written in its modules; disabled while the project is in pmNone.
   TXCameraTrackList* CameraTrackList() const { return FCameraTrackList.get(); }
   TXAmbientThreadCollection* AmbientSound() const { return FAmbientSound.get(); }
+  // Copying threads into the map's is not supported: a failed assertion, nothing copied.
+  void SetAmbientSound(const TXAmbientThreadCollection* AValue);
   TXStateMachine* StateMachine() const { return FStateMachine.get(); }
+  // The map's machine takes a copy of AValue (its states shared, its variables copied).
+  void SetStateMachine(const TXStateMachine* AValue);
   TQVRParserStruct* Properties() const { return FProperties.get(); }
   // The map's sound spheres, which the render tree holds; written in the map's modules.
   TXSoundVolumes* SoundVolumes() const;
@@ -64,7 +68,9 @@ public:
 
   TXSeasonSet* SeasonSet() const { return FSeasonSet; }
   // Shows the set (nullptr: none): the terrain takes its current terrain set and the height field its
-  // season; the season set library keeps the shown set alive.
+  // season, the objects and decals its look, and the mini map draws again; the season set library
+  // keeps the shown set alive. Nothing for a set without a terrain set for its season. Leaving a set
+  // (or its terrain set) refreshes the cliff block sets of its library.
   void SetSeasonSet(TXSeasonSet* ASet);
   // The height field's change callback: the objects of the space partition's sector under the
   // scene point (AX, AZ) follow the new ground (game objects that stand on it), rebuild their water
@@ -82,6 +88,9 @@ public:
   void SetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
   // As SetSize, but leaves the terrain to its own reader.
   void ResetSize(Integer AWidth, Integer AHeight, Byte AWorldResolution);
+  // SetSize with the other two values kept.
+  void SetWidth(Integer AValue) { SetSize(AValue, FHeight, FWorldResolution); }
+  void SetHeight(Integer AValue) { SetSize(FWidth, AValue, FWorldResolution); }
   void SetWorldResolution(Byte AValue);
   // Rebuilds the space partition's grid with sectors of that side when it differs.
   void SetSectorSize(Single AValue);
@@ -125,6 +134,8 @@ public:
 
 private:
   void SizeDependents();
+  // The world grid's collision tags rebuilt from the terrain just read, the grid flagged changed.
+  void RebuildWorld();
   void WriteHeadAndCells(TStream* AStream) const;
   // The world cells as many as the grid has, read whole before any is set.
   std::vector<Integer> ReadCells(TXMapReader& AReader) const;

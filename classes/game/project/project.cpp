@@ -1,5 +1,7 @@
 #include "game/project/project.h"
 
+#include <cmath>
+
 #include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "game/environment/libraries.h"
@@ -129,6 +131,16 @@ public:
 
   TXProjectMode ProjectMode() const override { return FProject->Mode(); }
   Double NewTime() const override { return FProject->NewTime(); }
+  bool MapGeometry(Integer& AWidth, Integer& AHeight, Integer& ACellsPerUnit) const override
+  {
+    const TXMap* M = FProject->Map();
+    if (!M)
+      return false;
+    AWidth = M->Width();
+    AHeight = M->Height();
+    ACellsPerUnit = Integer(std::lround(std::sqrt(Double(M->WorldResolution()))));
+    return true;
+  }
   bool IsLocalAuthority() const override
   {
     const TXRecordManager* R = FProject->RecordManager();
@@ -406,6 +418,7 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FRender = std::make_unique<TXRender>();
   Made("Render");
   TXRenderTree* Tree = FRender->RenderTree();
+  FRender->Scene()->SetProject(this);
   FViewer->SetCamera(Tree->CameraList()->CurrentCamera());
   Tree->CameraList()->SetProject(this);
   Tree->CameraList()->Camera()->OnGroundHeight = [this](Single AX, Single AZ) { return CameraGroundHeight(AX, AZ); };
@@ -413,9 +426,6 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   Tree->Terrain()->Borders()->OnWidthChanged = [this](Single AWidth) { SetTerrainBorderWidth(AWidth); };
   SetTerrainBorderWidth(Tree->Terrain()->Borders()->EffectiveWidth());
   Tree->CursorLayer()->SetViewer(FViewer.get());
-  FViewer->SetGroundSource([this](const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) {
-    return TerrainGroundPoint(ABuffer, AScreenPoint, APoint);
-  });
 
   // GUI scroll-bar thumbs drag by the mouse position of the project's input state.
   SetGuiCursorSource([this] { return TPoint{FMouseX, FMouseY}; });
@@ -507,6 +517,8 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FMap->TriggerManager()->SetCadencer(FCadencer);
   FMap->TriggerManager()->SetDateTimeManager(DateTimeManager());
   FAIRegionManager = std::make_unique<TXAIRegionManager>(nullptr);
+  // Disabled as the map's other modules until the project enters a mode.
+  FAIRegionManager->Enabled = false;
   FAIRegionManager->SetPlayers(FPlayers.get());
   FAIRegionManager->SetSpacePartition(Tree->SpacePartition());
   FAIRegionManager->SetCadencer(FCadencer);
@@ -724,7 +736,11 @@ Single TXProject::CameraGroundHeight(Single AX, Single AZ) const
   const TXTerrainData* D = T ? T->TerrainData() : nullptr;
   if (!D)
     return Ground;
-  const TXWaterProxy* Water = D->GetWaterProxy(Integer(std::floor(AX)) + D->Width() / 2, Integer(std::floor(AZ)) + D->Height() / 2);
+  // A point far off the map (or no number) names a cell just off the grid, never past the integers.
+  const auto Cell = [](Single AAt, Integer ASize) {
+    return Integer(std::clamp<Int64>(Int64(FloatFloor(AAt)) + ASize / 2, -1, ASize));
+  };
+  const TXWaterProxy* Water = D->GetWaterProxy(Cell(AX, D->Width()), Cell(AZ, D->Height()));
   return Water ? std::max(Ground, Water->WaterOffset() + Water->Position()->Y()) : Ground;
 }
 
@@ -779,6 +795,7 @@ void TXProject::ResetRequests()
 
 void TXProject::Clear()
 {
+  RenderTree()->GroupDataViewer()->Clear();
   FGameManager->ResetInput();
   FEditManager->ResetInput();
   FScenarioList->Clear();
@@ -786,6 +803,7 @@ void TXProject::Clear()
   FAIRegionManager->AIRegions()->Clear();
   FMap->Clear();
   FResource->ClearLibraries();
+  FCadencer->Unsubscribe(FPlayers.get());
   FFileNameProject.clear();
   FFileNameGameMap.clear();
   FProjectName.clear();
@@ -799,12 +817,13 @@ void TXProject::NewMap(Integer AWidth, Integer AHeight, Byte ATile)
 {
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
+  RenderTree()->GroupDataViewer()->Clear();
+  FAIRegionManager->AIRegions()->Clear();
   FGameManager->SetPlayer(nullptr);
   FGameManager->ResetInput();
   FEditManager->ResetInput();
   FScenarioList->Clear();
   FPlayers->ClearPlayers();
-  FAIRegionManager->AIRegions()->Clear();
   FResource->Races()->UnloadLODActors();
   FMap->NewMap(AWidth, AHeight, ATile);
   Camera()->StopMoving();                      // the bounds of the new map
@@ -832,6 +851,7 @@ void TXProject::SaveUserSettings()
 {
   FResource->SetProfileName(FUserProfile->Name());
   const String FileName = UserResourceFileName();
+  // Why skipped without a name: the save folder alone names no file to write.
   if (!FileName.empty() && !FResource->SaveToFile(FileName))
     DebugErrorLog("SaveUserSettings: cannot write " + FileName);
   FUserProfile->SaveProfile();

@@ -69,6 +69,11 @@ class TXWallConstructor;
 class TXWallConstructorSite;
 class TXWallConstructorStretchWalls;
 
+// The ground under a screen point of a buffer (viewport pixels, rows from the bottom): true with
+// APoint set (scene axes) when the ray through it meets the ground.
+using TXGroundSource = std::function<bool(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint,
+                                          TVector4f& APoint)>;
+
 enum TXGameMapType : Byte { gmtOriginal, gmtSave, gmtReplay };
 inline constexpr const char* GameMapTypeNames[] = {"gmtOriginal", "gmtSave", "gmtReplay"};
 
@@ -332,16 +337,25 @@ public:
   // The terrain point under viewer pixel (AX, AY) in the terrain's axes (Z opposite to the scene's).
   // Where the ray misses the terrain it is the point on the ground plane y = 0 and AOnTerrain is false.
   TVector3f ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain = nullptr) const;
-  // The viewer's ground: where the ray through a buffer's screen point meets the terrain, in the
-  // scene's axes; false without a terrain or where the ray misses it.
+  // Where the ray through a buffer's screen point meets the terrain, in the scene's axes; false
+  // without a terrain or where the ray misses it. The mouse ray's ground unless one is set.
   bool TerrainGroundPoint(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint, TVector4f& APoint) const;
+  // The ground the mouse ray meets (viewport pixels, rows from the bottom); empty: the terrain.
+  void SetGroundSource(TXGroundSource ASource) { FGroundSource = std::move(ASource); }
   // The mouse ray, the moved flag, the clamped ground point and the navigation deltas for (AX, AY).
   void UpdateMouseRay(Integer AX, Integer AY);
+  // Where the ray through viewer pixel (AX, AY) meets the plane y = 0, in the scene's axes (the
+  // origin without a view).
+  TVector4f GroundPlanePoint(Integer AX, Integer AY) const;
   // The screen cursor position the navigation deltas are measured from; the main window sets it.
   std::function<TPoint()> OnCursorPos;
   // Moves the system pointer to a point of the bound view while it has the focus (false when it has
   // not, or without a view); the main window sets it with the binding.
   std::function<bool(Integer AX, Integer AY)> OnWarpPointer;
+  // Puts the system pointer at a screen point (the bound view's WarpPointer while it has the focus);
+  // the frame step keeps it at CursorPressPos during a navigation drag. Unbound: the platform's
+  // SetCursorPosition.
+  std::function<bool(TPoint AScreen)> OnSetCursorPos;
   Integer MouseX() const { return FMouseX; }
   Integer MouseY() const { return FMouseY; }
   Integer PrevMouseX() const { return FPrevMouseX; }
@@ -361,6 +375,7 @@ public:
   void SetInvokeMouseMove(bool AValue) { FInvokeMouseMove = AValue; }
   // The mouse ray met the terrain; tools skip a ground point that is not on it.
   bool MouseOnTerrain() const { return FMouseOnTerrain; }
+  // The point on the plane y = 0 under the mouse, clamped to the map and its border.
   const TVector4f& MouseGroundPoint() const { return FMouseGroundPoint; }
   const TVector4f& PrevMouseGroundPoint() const { return FPrevMouseGroundPoint; }
   TPoint CursorPressPos() const { return FCursorPressPos; }
@@ -383,6 +398,9 @@ public:
   void CadencerProgressEnd(TQVRCadencer* ASender, Double ADeltaTime, Double ANewTime);
 
 private:
+  // SetMode with the scene's notifications locked and inside a scene update, both undone however
+  // it ends: the step between the two halves of a load's or a generation's warm-up.
+  void SetModeWithSceneHeld(TXProjectMode AValue);
   void LoadMapSections(TStream* AStream, const String& APlayerName, bool AKeep);
   void UnloadWorld();
   // The log line of a load that failed: the file (AFileName empty: a stream) and LastMapError.
@@ -395,6 +413,8 @@ private:
   // The stages, the layout of the resource's load (or save) definition, and the bar shown.
   void BeginProgress(const std::vector<Integer>& AWeights, bool ASaving = false);
   void RepaintProgress();
+  // The view rendered, then the pending window messages handled with the clock held.
+  void RepaintAndProcessMessages();
   // The GUI root while it takes input (run mode, shown); nullptr otherwise.
   TXBaseControl* RunModeGui() const;
   void PressMiniMap(Integer APhase, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY);
@@ -406,6 +426,8 @@ private:
   // The warm-up after a load or a generation, when the view renders: the terrain's sectors into
   // stage 2, then the requested sounds into stage 3 with stages 1 and 2 done.
   bool CanWarmUp() const;
+  // The view renders: its scene buffer has a rendering context.
+  bool HasRenderBuffer() const;
   void WarmUpTerrain();
   void WarmUpLibraries();
   void SettleLoadedWorld();
@@ -469,6 +491,7 @@ private:
   std::vector<String> FConstructionOrder;
 
   TXProjectMode FMode = pmNone;
+  TXGroundSource FGroundSource;
   String FProjectBuildVersion = "0.0";
   String FProjectName, FStartMapFile;
   String FFileNameProject, FFileNameGameMap, FFileGameMapVersion;

@@ -22,20 +22,27 @@
 
 TVector3f TXProject::ScreenToTerrainPoint(Integer AX, Integer AY, bool* AOnTerrain) const
 {
-  // The viewer's ground source is the terrain; without one, or where its ray misses, the point is
-  // taken on the ground plane y = 0 and marked as off the terrain.
+  // The ground is the terrain (or the source set in its place); where the ray misses it, the point
+  // is taken on the ground plane y = 0 and marked as off the terrain.
   TVector4f Point{0, 0, 0, 1};
   bool OnTerrain = false;
-  if (FViewer->HasGroundSource())
-    OnTerrain = FViewer->PickGroundPoint(AX, AY, Point);
-  if (!OnTerrain) {
-    Point = {0, 0, 0, 1};
-    if (const TQVRSceneBuffer* Buffer = FViewer->Buffer())
-      Buffer->IntersectScreenRayWithHeightPlane({Single(AX), Single(FViewer->Height() - AY), 0, 0}, Point, 0);
+  if (const TQVRSceneBuffer* Buffer = FViewer->Buffer()) {
+    const TVector4f ScreenPoint{Single(AX), Single(FViewer->Height() - AY), 0, 0};
+    OnTerrain = FGroundSource ? FGroundSource(*Buffer, ScreenPoint, Point) : TerrainGroundPoint(*Buffer, ScreenPoint, Point);
   }
+  if (!OnTerrain)
+    Point = GroundPlanePoint(AX, AY);
   if (AOnTerrain)
     *AOnTerrain = OnTerrain;
   return {Point.X, Point.Y, -Point.Z};
+}
+
+TVector4f TXProject::GroundPlanePoint(Integer AX, Integer AY) const
+{
+  TVector4f Point{0, 0, 0, 1};
+  if (const TQVRSceneBuffer* Buffer = FViewer->Buffer())
+    Buffer->IntersectScreenRayWithHeightPlane({Single(AX), Single(FViewer->Height() - AY), 0, 0}, Point, 0);
+  return Point;
 }
 
 bool TXProject::TerrainGroundPoint(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint,
@@ -74,8 +81,7 @@ void TXProject::UpdateMouseRay(Integer AX, Integer AY)
   const Integer Border = static_cast<Integer>(std::lround(2 * FTerrainBorderWidth));
   const Single HalfWidth = static_cast<Single>((Border + MapWidth()) / 2);
   const Single HalfHeight = static_cast<Single>((Border + MapHeight()) / 2);
-  // The ground point is the same point in the scene's axes.
-  TVector4f Ground{Ray.X, Ray.Y, -Ray.Z, 1};
+  TVector4f Ground = GroundPlanePoint(AX, AY);
   Ground.X = std::clamp(Ground.X, -HalfWidth, HalfWidth);
   Ground.Z = std::clamp(Ground.Z, -HalfHeight, HalfHeight);
   FMouseGroundPoint = Ground;
@@ -255,15 +261,11 @@ void TXProject::KeyDown(TPersistent* ASender, Word& AKey, TShiftState AShift)
   TQVRKeyboard::PressKey(AKey);
   if (FMode != pmRun)
     return;
-  TXBaseControl* Gui = RunModeGui();
-  if (Gui) {
+  if (TXBaseControl* Gui = RunModeGui()) {
     Gui->DoKeyDown(AKey);
     Gui->ProcessShortcuts();
   }
-  // A focused edit box keeps the keys from the world.
-  const TQVRBaseGuiControl* Focused = Gui ? GetFocusedGuiControl() : nullptr;
-  if (!Focused || !Focused->Events().Contains(ceKeyPress))
-    FGameManager->KeyDown(ASender, AKey, AShift);
+  FGameManager->KeyDown(ASender, AKey, AShift);
 }
 
 void TXProject::KeyUp(TPersistent* ASender, Word& AKey, TShiftState AShift)
@@ -299,6 +301,10 @@ void TXProject::BindViewWindow(TViewWindow* AWindow, bool AEvents)
     return TPoint{Origin.X + Mouse.X, Origin.Y + Mouse.Y};
   };
   OnWarpPointer = [AWindow](Integer AX, Integer AY) { return AWindow->WarpPointer(AX, AY); };
+  OnSetCursorPos = [AWindow](TPoint AScreen) {
+    const TPoint Origin = AWindow->ClientOrigin();
+    return AWindow->WarpPointer(AScreen.X - Origin.X, AScreen.Y - Origin.Y);
+  };
   if (!AEvents)
     return;
   AWindow->OnMouseMove = [this](TPersistent* S, TShiftState Shift, Integer X, Integer Y) { MouseMove(S, Shift, X, Y); };
@@ -328,8 +334,6 @@ void TXProject::ViewerResized()
   if (FMode == pmRun && RenderTree())
     if (TXBaseControl* Gui = RenderTree()->GuiBaseControl())
       Gui->DoResizeGUI();
-  if (FMode == pmEdit)
-    FEditManager->ApplyEditLens();
 }
 
 namespace {
@@ -344,12 +348,15 @@ bool ProjectObjectRay(TXGameObject* AObject, const TVector4f& AStart, const TVec
 }
 
 // Tests AObject's ray test, then its children's recursively (child 0 is the actor proxy); a hit
-// nearer the start than ABest names AReport.
+// nearer the start than ABest names AReport. An object outside ray casts is passed over with its
+// children.
 void ProjectPickTest(TXGameObject* AObject, TXGameObject* AReport, const TVector4f& AStart, const TVector4f& ADirection,
                      bool& AFound, TVector3f& ABest, TXGameObject*& AObjectOut)
 {
+  if (!AObject->GetRayCastIntersect())
+    return;
   TVector4f Hit;
-  if (AObject->GetRayCastIntersect() && ProjectObjectRay(AObject, AStart, ADirection, Hit)) {
+  if (ProjectObjectRay(AObject, AStart, ADirection, Hit)) {
     const TVector3f P{Hit.X, Hit.Y, Hit.Z}, S{AStart.X, AStart.Y, AStart.Z};
     if (!AFound || Vec3Distance(P, S) < Vec3Distance(ABest, S)) {
       ABest = P;

@@ -68,6 +68,7 @@
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/platform_routines.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/cadencer.h"
@@ -137,6 +138,7 @@ void ProjectDropPathRequests(TXMap* AMap)
 
 // Two project file names name the same file: both expanded to full names (relative names from the
 // program folder), compared without case.
+// Why without case: the path layer finds engine names without regard to case, as Windows does.
 bool ProjectSameProjectFile(const String& A, const String& B)
 {
   try {
@@ -192,12 +194,13 @@ Integer ProjectCoreVersion(const String& AHeader)
   const size_t At = AHeader.find("Core.Ver");
   if (At == String::npos)
     return 0;
-  const size_t From = At + 9;
+  const size_t From = std::min(At + 9, AHeader.size());   // a header may end inside the key
   const size_t To = AHeader.find(']', From);
   return StrToIntDef(AHeader.substr(From, To == String::npos ? String::npos : To - From), 0);
 }
 
 // Reads the header and the identifier; false (the position restored) without the signature.
+// Why the length is checked: files older than the identifier hold no 32 bytes there.
 bool ProjectReadHead(TStream* AStream, TMapFrame& AFrame)
 {
   TXMapReader R(AStream, "Map header");
@@ -230,6 +233,19 @@ void ProjectCheckFrame(TStream* AStream, TMapFrame& AFrame)
   R.SeekTag("GameMapEnd");
   AStream->SetPosition(AFrame.AfterUID);
 }
+
+// A flag of the project set for the scope, cleared however it ends.
+class TProjectFlagScope
+{
+public:
+  explicit TProjectFlagScope(bool& AFlag) : FFlag(AFlag) { FFlag = true; }
+  ~TProjectFlagScope() { FFlag = false; }
+  TProjectFlagScope(const TProjectFlagScope&) = delete;
+  TProjectFlagScope& operator=(const TProjectFlagScope&) = delete;
+
+private:
+  bool& FFlag;
+};
 
 bool ProjectSameUID(const TXMapUID& A, const TXMapUID& B)
 {
@@ -284,19 +300,14 @@ bool ProjectReplaceFile(const String& ANative, const TMemoryStream& AData, Strin
 void TXProject::SetMode(TXProjectMode AValue)
 {
   SetProgressPauseMode(false);
+  RenderTree()->GroupDataViewer()->Clear();
   FEditManager->ResetInput();
   FGameManager->ResetInput();
   TXBaseControl* Gui = GuiBaseControl();
   if (FMode == pmRun && Gui)
     Gui->DoDestroyGUI();
-  if (FMode == pmEdit)
-    FEditManager->LeaveEditMode();
   const bool FromGame = FMode == pmRun;
   FMode = AValue;
-  if (AValue == pmRun)
-    FGameManager->EnterRunMode();
-  else if (AValue == pmEdit)
-    FEditManager->EnterEditMode(FromGame);
   if (AValue == pmRun)
     FRecordManager->SetMode(FRecordManager->LanRole() != 0 ? rmLanSession
                             : FGameMapType == gmtReplay   ? rmPlayback
@@ -304,6 +315,13 @@ void TXProject::SetMode(TXProjectMode AValue)
   else
     FRecordManager->SetMode(rmNone);
   FMap->SoundVolumes()->SetVisible(AValue != pmRun);
+  if (AValue == pmRun) {
+    FEditManager->LeaveEditMode();
+    FGameManager->EnterRunMode();
+  } else {
+    FGameManager->LeaveRunMode();
+    FEditManager->EnterEditMode(FromGame);
+  }
   const bool Enabled = AValue != pmNone;
   if (Enabled)
     FCadencer->Subscribe(FPlayers.get());
@@ -312,11 +330,28 @@ void TXProject::SetMode(TXProjectMode AValue)
   FPlayers->SetEnabled(Enabled);
   FMap->TriggerManager()->SetEnabled(Enabled);
   FMap->CameraTrackList()->SetEnable(Enabled);
+  FAIRegionManager->Enabled = Enabled;
   if (AValue == pmRun) {
     FMap->RunStartState();
     if (Gui)
       Gui->DoCreateGUI();
   }
+}
+
+void TXProject::SetModeWithSceneHeld(TXProjectMode AValue)
+{
+  struct TSceneHold
+  {
+    TQVRScene* Scene;
+    ~TSceneHold()
+    {
+      Scene->EndUpdate();
+      Scene->UnlockNotifications();
+    }
+  } Hold{Scene()};
+  Hold.Scene->LockNotifications();
+  Hold.Scene->BeginUpdate();
+  SetMode(AValue);
 }
 
 // ---- requests ----
@@ -390,15 +425,22 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   const bool Navigation = IsMouseNavigationMode();
   if (Navigation && CursorLayer())
     CursorLayer()->SetModeFlag(false);
-  FMap->Advance(Times.DeltaTime, Times.NewTime);
   if (FMode == pmRun)
     FGameManager->Advance(Times.DeltaTime, Times.NewTime);
   else if (FMode == pmEdit)
     FEditManager->Advance(Times.DeltaTime, Times.NewTime);
+  FMap->Advance(Times.DeltaTime, Times.NewTime);
   FSoundManager->Advance(Times);
   FMap->World()->PathDataThread()->DeliverResults();
-  if (!Navigation && CursorLayer())
+  // A navigation drag measures each move from the press: the cursor goes back there every step.
+  if (Navigation) {
+    if (OnSetCursorPos)
+      OnSetCursorPos(FCursorPressPos);
+    else
+      SetCursorPosition(FCursorPressPos.X, FCursorPressPos.Y);
+  } else if (CursorLayer()) {
     CursorLayer()->SetModeFlag(true);
+  }
 
   if (FNeededClose) {
     FNeededClose = false;
@@ -406,6 +448,8 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
       OnCloseRequest();
   } else if (FNeededMap) {
     const String Name = FNeededMapFileName;
+    // Why the folders are checked: scripts and LAN peers name the file, and a name from outside
+    // input may not reach beyond the program's maps and the profile's saves.
     // The program's maps by a relative name; the profile's saves, replays and custom maps lie in the
     // user's folder, by the absolute name the profile gives them.
     const String Comparable = ProjectComparableName(Name);
@@ -488,9 +532,13 @@ void TXProject::ReportProgress(TXMapGenerator* AGenerator)
 
 void TXProject::RepaintProgress()
 {
-  if (!RenderTree()->ProgressBar()->Visible())
-    return;
-  if (CanWarmUp())
+  if (RenderTree()->ProgressBar()->Visible())
+    RepaintAndProcessMessages();
+}
+
+void TXProject::RepaintAndProcessMessages()
+{
+  if (HasRenderBuffer())
     FViewer->Render();
   TEventLoop* Loop = TEventLoop::Main();
   if (!Loop)
@@ -518,16 +566,32 @@ void TXProject::ReportStreamProgress(TQVRProgressStream* AStream)
 
 // ---- warm-up ----
 
-bool TXProject::CanWarmUp() const
+bool TXProject::HasRenderBuffer() const
 {
   const TQVRSceneBuffer* Buffer = FViewer->Buffer();
-  return Buffer && Buffer->HasContext() && GL_ARB_multitexture;
+  return Buffer && Buffer->HasContext();
+}
+
+bool TXProject::CanWarmUp() const
+{
+  return HasRenderBuffer() && GL_ARB_multitexture;
 }
 
 void TXProject::WarmUpTerrain()
 {
   TMapContextScope Context(FViewer->Buffer());
   Terrain()->HeightField()->BuildAllSectors([this](Integer APercent) { ReportStage(2, APercent); });
+  // The landscape around the map: its meshes, lists and tile textures, made once whole.
+  if (TXTerrainBorders* Borders = Terrain()->Borders(); Borders && Borders->Enabled() && Borders->Visible()) {
+    TQVRSceneBuffer* Buffer = FViewer->Buffer();
+    TQVRRenderContextInfo Rci;
+    Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
+    try {
+      Borders->RenderAll(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Terrain borders: " + E.Message());
+    }
+  }
 }
 
 void TXProject::WarmUpLibraries()
@@ -537,8 +601,8 @@ void TXProject::WarmUpLibraries()
   TQVRRenderContextInfo Rci;
   Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
   // The actors every map needs come back, and every loaded actor's imposters are drawn now rather
-  // than in the first frames of the game; before them every material library interface loads the
-  // textures it was asked for.
+  // than in the first frames of the game; then every material library interface loads the textures
+  // it was asked for.
   TXLODActorLibrary* Actors = FResource->LODActorLibrary();
   std::vector<TXLODActor*> Loaded;
   for (Integer I = 0; I < Actors->Count(); ++I) {
@@ -551,7 +615,15 @@ void TXProject::WarmUpLibraries()
   TXMaterialLibraryInterfaceCollection* Interfaces = FResource->MaterialLibraryInterfaceCollection();
   const Integer Steps = Interfaces->GetCount() + Integer(Loaded.size());
   Integer Done = 0;
-  const auto Step = [&] { ReportStage(1, Integer(std::lround(Double(++Done) * 100 / Steps))); };
+  const auto Step = [&] { ReportStage(1, Integer(Round(Double(++Done) * 100 / Steps))); };
+  for (size_t K = 0; K < Loaded.size(); ++K) {
+    try {
+      Loaded[K]->BuildImposters(Rci);
+    } catch (const Exception& E) {
+      DebugErrorLog("Imposters of " + Loaded[K]->LibActorName + ": " + E.Message());
+    }
+    Step();
+  }
   for (Integer I = 0; I < Interfaces->GetCount(); ++I) {
     Interfaces->GetItem(I)->MaterialLibraryInterface()->LoadRequestedTextures();
     Step();
@@ -562,36 +634,18 @@ void TXProject::WarmUpLibraries()
     if (Env->Moon())
       Env->Moon()->PrepareTextures();
   }
-  for (size_t K = 0; K < Loaded.size(); ++K) {
-    try {
-      Loaded[K]->BuildImposters(Rci);
-    } catch (const Exception& E) {
-      DebugErrorLog("Imposters of " + Loaded[K]->LibActorName + ": " + E.Message());
-    }
-    Step();
-  }
   ReportStage(1, 100);
   ReportStage(2, 100);
-  // The landscape around the map: its meshes, lists and tile textures, made once whole.
-  if (TXTerrainBorders* Borders = Terrain()->Borders(); Borders && Borders->Enabled() && Borders->Visible()) {
-    Scene()->FillRenderRecord(Rci, Buffer, Buffer->GetViewportWidth(), Buffer->GetViewportHeight(), dsRendering);
-    try {
-      Borders->RenderAll(Rci);
-    } catch (const Exception& E) {
-      DebugErrorLog("Terrain borders: " + E.Message());
-    }
-  }
   FResource->SoundLibraryCollection()->LoadRequestedSamples([this](Integer ADone, Integer ACount) {
-    ReportStage(3, Integer(std::lround(Double(ADone) * 100 / std::max(ACount, 1))));
+    ReportStage(3, Integer(Round(Double(ADone) * 100 / std::max(ACount, 1))));
   });
   ReportStage(3, 100);
 }
 
-// The last steps of a load before the first frame: with a view, the sky and the mini-map and the
-// tree but its game objects move by a hair's breadth of time and the HDR buffers are made again;
-// without one the mini-map takes its picture at once.
-// Why the mini-map's picture is only asked for: drawing the whole map is most of a load; the next
-// frame step draws it when the mini-map can be seen, else it waits until it is shown or read.
+// The last steps of a load before the first frame: with a view, the sky and the mini-map (which
+// draws its picture of the new world), then the whole tree, move by a hair's breadth of time, with
+// the view repainted before and after, and the HDR buffers are made again; without one the mini-map
+// takes its picture at once.
 void TXProject::SettleLoadedWorld()
 {
   TXRenderTree* Tree = RenderTree();
@@ -601,29 +655,11 @@ void TXProject::SettleLoadedWorld()
     return;
   }
   const TQVRProgressTimes Step{0.00001, FNewTime};
-  FViewer->Invalidate();
+  RepaintAndProcessMessages();
   Tree->Environment()->Advance(Step);
-  MiniMap->RequestPicture();
+  MiniMap->SetChanged(false);
   MiniMap->Advance(Step);
-  FViewer->Invalidate();
-  // The game objects and the game camera (the tree's child) take no step of their own: the loaded
-  // game goes on where it was saved.
-  struct THoldObjects
-  {
-    TXSpacePartition* Partition;
-    TXSpacePartitionProgressMode Mode;
-    TXCamera* Camera;
-    bool CameraProgress;
-    ~THoldObjects()
-    {
-      Partition->ProgressMode = Mode;
-      if (Camera)
-        Camera->EnableProgress = CameraProgress;
-    }
-  } Hold{Tree->SpacePartition(), Tree->SpacePartition()->ProgressMode, Camera(), Camera() && Camera()->EnableProgress};
-  Hold.Partition->ProgressMode = sppmNone;
-  if (Hold.Camera)
-    Hold.Camera->EnableProgress = false;
+  RepaintAndProcessMessages();
   const bool Paused = Tree->ProgressPauseMode();
   Tree->SetProgressPauseMode(false);
   Tree->Advance(Step);
@@ -733,6 +769,8 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
   ProjectDropPathRequests(FMap.get());
   FResource->PFXCollection()->ClearEffects();
   FGameMapType = gmtOriginal;
+  RenderTree()->GroupDataViewer()->Clear();
+  FAIRegionManager->AIRegions()->Clear();
   FGameManager->SetPlayer(nullptr);
   FGameManager->ResetInput();
   FEditManager->ResetInput();
@@ -741,17 +779,23 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FPlayers->ClearPlayers();
   }
   const TXProjectMode Saved = FMode;
+  bool Begun = false;
   try {
     FResource->Races()->UnloadLODActors();
-    BeginProgress({65, 25, 5, 5});
+    TXTerrainBorders* Borders = Terrain()->Borders();
+    Borders->SetEnabled(ARequest.Border);
+    Borders->SetVisible(ARequest.Border);
     FMap->NewMap(ARequest.Width, ARequest.Height, 0);
+    // Why after the new map, and always: the terrain's new size gives the border the map's width, and
+    // a width left from an earlier map would give another map for the same request.
+    if (ARequest.Border)
+      Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
     FMap->SetUID(GenMapUID(ARequest));
-    if (TXTerrainBorders* Borders = Terrain()->Borders()) {
-      // Why always set: a width left from an earlier map would give another map for the same request.
-      Borders->SetEnabled(ARequest.Border);
-      if (ARequest.Border)
-        Borders->SetWidth(Single(ARequest.BorderWidth > 0 ? ARequest.BorderWidth : std::max(ARequest.Width, ARequest.Height)));
-    }
+    // A generated map takes the sky dome's own shape and the water type it asks for.
+    if (TXEnvironment* Env = RenderTree()->Environment(); Env && Env->SkyDome())
+      Env->SkyDome()->ResetGeometry();
+    BeginProgress({65, 25, 5, 5});
+    Begun = true;
     FMapName.clear();
     FMapDescription.clear();
     FNeededMap = false;
@@ -759,12 +803,16 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
     FWallConstructor->Clear();
     FFileGameMapVersion = MakeMapHeaderString("0.0", ExeBuildVersion, 1);
     FRecordManager->Clean();
-    // A generated map takes the sky dome's own shape and the water type it asks for.
-    if (TXEnvironment* Env = RenderTree()->Environment(); Env && Env->SkyDome())
-      Env->SkyDome()->ResetGeometry();
     if (TXWaterManager* Water = FMap->WaterManager())
       Water->SetCurrentWaterIndex(ARequest.WaterInd);
     FMapGen->Prepare();
+    if (FMode == pmRun && GuiBaseControl())
+      GuiBaseControl()->DoDestroyGUI();
+    FMode = pmNone;
+    FRecordManager->ClearRecords();
+    FFileNameGameMap = ARequest.MapFile;
+    RenderTree()->SpacePartition()->ResetUniqIds();
+    UnloadWorld();
     // Why caught here: a castle scheme that cannot be read ends the generation, and the map made so
     // far stays as it is, with the error reported.
     try {
@@ -774,43 +822,52 @@ bool TXProject::GenerateMap(const TXGenMapRequest& ARequest)
       FLastMapError = E.Message();
       DebugErrorLog("Generate map: " + FLastMapError);
     }
-    if (FMode == pmRun && GuiBaseControl())
-      GuiBaseControl()->DoDestroyGUI();
-    FMode = pmNone;
-    FRecordManager->ClearRecords();
-    FFileNameGameMap = ARequest.MapFile;
     ReportStage(0, 100);
-    if (!ARequest.TrigFile.empty() && FileStreamExists(ARequest.TrigFile))
-      FMap->TriggerManager()->LoadFromBinFile(ARequest.TrigFile);
-    if (!ARequest.SndVolFile.empty() && FileStreamExists(ARequest.SndVolFile))
-      FMap->SoundVolumes()->LoadFromFile(ARequest.SndVolFile);
-    if (!ARequest.InitMachineFile.empty() && FileStreamExists(ARequest.InitMachineFile))
-      FMap->StateMachine()->LoadFromFile(ARequest.InitMachineFile);
-    FMap->SetStartState(ARequest.InitMachineState);
-    if (!ARequest.MapInfoFile.empty() && FileStreamExists(ARequest.MapInfoFile)) {
+    const auto Given = [](const String& AFile) { return !AFile.empty() && FileStreamExists(AFile); };
+    if (Given(ARequest.MapInfoFile)) {
       TQVRParserEx Info;
       if (Info.LoadFromFile(ARequest.MapInfoFile) && Info.Section(0))
         FMap->Properties()->CopyFrom(Info.Section(0), true);
     }
+    if (Given(ARequest.TrigFile))
+      FMap->TriggerManager()->LoadFromBinFile(ARequest.TrigFile);
+    if (Given(ARequest.SndVolFile))
+      FMap->SoundVolumes()->LoadFromFile(ARequest.SndVolFile);
+    if (Given(ARequest.AmbSndFile)) {
+      TQVRParserEx Ambient;
+      if (Ambient.LoadFromFile(ARequest.AmbSndFile) && Ambient.Section(0))
+        FMap->AmbientSound()->LoadFromParserStruct(Ambient.Section(0));
+    }
+    if (Given(ARequest.InitMachineFile))
+      FMap->StateMachine()->LoadFromFile(ARequest.InitMachineFile);
+    FMap->SetStartState(ARequest.InitMachineState);
+    if (Given(ARequest.GuiFile))
+      GuiBaseControl()->LoadSettingsFromFile(ARequest.GuiFile);
     CompileAllStates();
     if (!ARequest.PostGenerationState.empty())
       FMap->StateMachine()->ExecuteState(ARequest.PostGenerationState);
-    ReportStage(0, 100);
-    if (CanWarmUp())
+    if (!ARequest.GuiState.empty())
+      GuiBaseControl()->StateMachine()->ExecuteState(ARequest.GuiState);
+    if (HasRenderBuffer())
       WarmUpTerrain();
   } catch (...) {
     FNeededGenMap = false;
-    SetMode(Saved);
-    RenderTree()->ProgressBar()->EndProgress();
+    SetModeWithSceneHeld(Saved);
+    if (Begun)
+      RenderTree()->ProgressBar()->EndProgress();
     throw;
   }
-  SetMode(Saved);
-  if (CanWarmUp())
+  SetModeWithSceneHeld(Saved);
+  if (HasRenderBuffer())
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)
     ReportStage(Stage, 100);
+  SettleLoadedWorld();
   FRecordManager->RestoreRecordEnabled();
   FNeededGenMap = false;
+  if (FMode == pmRun && GuiBaseControl())
+    GuiBaseControl()->DoUpdateGUI();
+  RenderTree()->SpacePartition()->PrepareSpaceChildren();
   RenderTree()->ProgressBar()->EndProgress();
   return FLastMapError.empty();
 }
@@ -872,7 +929,7 @@ void TXProject::SaveMapToStream(TStream* AStream)
       if (Held)
         Manager->ApplyEditLens();
     }
-  } Lens{FEditManager.get(), FMode == pmEdit && FEditManager->PutBackMapLens()};
+  } Lens{FEditManager.get(), FEditManager->PutBackMapLens()};
   FMapCoreVersion = 1;
   if (!FMapBackup)
     FPlayers->RunBeforeSaveStates();
@@ -914,6 +971,11 @@ void TXProject::SaveMapToStream(TStream* AStream)
   WriteStreamString(AStream, ControlledPlayerName());
   WriteWallsBlock(AStream);
   // Only the game's saves: a map the editor writes stays as it was.
+  // Why the ticks: a section of a long interval would start its interval over at every load, so a
+  // game saved and loaded more often than that never ran its objects' timed states.
+  // Why the motion: a reload of the same map puts its static players (the sample's "@pool") ahead of
+  // the loaded ones, and the group handles its scripts stored (packed player indices) would name
+  // other players' groups; the block puts the players back in their places, with the objects' motion.
   if (FMode == pmRun && !FSavingReplay) {
     WriteStreamString(AStream, "GameMapTicksBegin");
     WriteTicksBlock(AStream);
@@ -947,12 +1009,22 @@ bool TXProject::SaveMapToFile(const String& AFileName)
 {
   TMapPathPause Pause(FMap.get());
   BeginProgress({100}, true);
-  TMemoryStream Data;
-  Data.SetCapacity(FMapSizeHint);
+  // Why through memory and a temporary file: a save that fails leaves the old file whole and the
+  // map's name unchanged.
+  auto Buffer = std::make_unique<TMemoryStream>();
+  TMemoryStream& Data = *Buffer;
+  // Why sized ahead: the bytes of the world last written stand for the bytes to come, so that the
+  // share written moves the bar (the temporary file is written at the end, at once).
+  Data.SetSize(FMapSizeHint);
+  TQVRProgressStream Progress(std::move(Buffer), [this](TQVRProgressStream* S) { ReportStreamProgress(S); });
   String Error;
   bool Ok = false;
   try {
-    SaveMapToStream(&Data);
+    {
+      const TProjectFlagScope Reporting(FStreamProgress);
+      SaveMapToStream(&Progress);
+    }
+    Data.SetSize(Data.Position());
     FMapSizeHint = Data.Size();
     ReportStage(0, 100);
     String Native;
@@ -984,6 +1056,12 @@ bool TXProject::LoadMapFromFile(const String& AFileName, const String& APlayerNa
     if (TryResolvePath(AFileName, Native, DefaultPathAccess()))
       RemoveStaleSavingFiles(std::filesystem::path(Native).parent_path().string(), 0);
     TMapPathPause Pause(FMap.get());
+    BeginProgress({65, 25, 5, 5});
+    struct TEndProgress
+    {
+      TXProgressBar* Bar;
+      ~TEndProgress() { Bar->EndProgress(); }
+    } End{RenderTree()->ProgressBar()};
     std::unique_ptr<TStream> File = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite, true);
     if (File) {
       TQVRProgressStream Stream(std::move(File), [this](TQVRProgressStream* S) { ReportStreamProgress(S); });
@@ -1072,6 +1150,7 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
   }
   if (R.TryTag("GameMapRecordBegin")) {
     const Byte Type = R.ReadByte("map type");
+    // Why refused: a byte above gmtReplay names no map type.
     if (Type > gmtReplay)
       R.Fail(Format("map type %d", Integer(Type)));
     FGameMapType = TXGameMapType(Type);
@@ -1102,6 +1181,8 @@ void TXProject::LoadMapSections(TStream* AStream, const String& APlayerName, boo
     FResource->ReadFromStream(AStream);
   }
   FMap->ReadFromStream(AStream, AKeep);
+  // Why a missing block fails the load: the scan would run to the end, and the players and walls
+  // after it would not be read.
   R.SeekTag("EnvironmentBegin");
   ReadEnvironmentBlock(R);
   R.SeekTag("EnvironmentEnd");
@@ -1131,6 +1212,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     return false;
   }
   TMapFrame Frame;
+  // Why the frame first: a file without its tags fails before the world is unloaded.
   try {
     ProjectCheckFrame(AStream, Frame);
   } catch (const Exception& E) {
@@ -1138,6 +1220,8 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     ReportMapLoadFailure(FLoadingMapName);
     return false;
   }
+  // Why the sizes too: a file of the same identifier but another size would read its world cells
+  // into the old grid.
   const bool Keep = AReload && Frame.HasUID && ProjectSameUID(Frame.UID, FMap->UID()) &&
                     Frame.Width == FMap->Width() && Frame.Height == FMap->Height() &&
                     Frame.Resolution == FMap->WorldResolution();
@@ -1146,14 +1230,10 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   // Why the capacity: the copy is about as large as the map last read or written, and growing it
   // by small steps costs more than writing it.
   Backup.SetCapacity(FMapSizeHint);
-  FMapBackup = true;
-  try {
+  {
+    const TProjectFlagScope Copying(FMapBackup);
     SaveMapToStream(&Backup);
-  } catch (...) {
-    FMapBackup = false;
-    throw;
   }
-  FMapBackup = false;
   FMapSizeHint = Backup.Size();
   // Up to the end of the load, the stored places stand.
   struct THoldPushes
@@ -1171,7 +1251,6 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   FResource->PFXCollection()->ClearEffects();
   FRecordManager->ClearRecords();
   RenderTree()->GroupDataViewer()->Clear();
-  BeginProgress({65, 25, 5, 5});
   ProjectDropPathRequests(FMap.get());
   try {
     FFileGameMapVersion = Frame.Header;
@@ -1186,15 +1265,13 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     RenderTree()->SpacePartition()->ResetUniqIds();
     if (!Keep)
       UnloadWorld();
-    FStreamProgress = true;
     try {
+      const TProjectFlagScope Reporting(FStreamProgress);
       LoadMapSections(AStream, APlayerName, Keep);
     } catch (...) {
-      FStreamProgress = false;
       FMap->SetUID(OldUID);
       throw;
     }
-    FStreamProgress = false;
   } catch (const Exception& E) {
     FLastMapError = E.Message();
     ReportMapLoadFailure(FLoadingMapName);
@@ -1211,7 +1288,6 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
     FGameMapType = SavedType;
     SetMode(SavedMode);
     RestoreLoadedTicks();
-    RenderTree()->ProgressBar()->EndProgress();
     return false;
   }
   ReportStage(0, 100);
@@ -1219,20 +1295,7 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   if (WarmUp)
     WarmUpTerrain();
   FPlayers->RunAfterLoadStates();
-  {
-    struct TSceneHold
-    {
-      TQVRScene* Scene;
-      ~TSceneHold()
-      {
-        Scene->EndUpdate();
-        Scene->UnlockNotifications();
-      }
-    } Hold{Scene()};
-    Hold.Scene->LockNotifications();
-    Hold.Scene->BeginUpdate();
-    SetMode(SavedMode);
-  }
+  SetModeWithSceneHeld(SavedMode);
   if (WarmUp)
     WarmUpLibraries();
   for (Integer Stage = 1; Stage < 4; ++Stage)
@@ -1244,7 +1307,6 @@ bool TXProject::LoadMapFromStream(TStream* AStream, const String& APlayerName, b
   // Last: what the after-load states and the settling drew of the random numbers or ticked is
   // no part of the saved game.
   RestoreLoadedTicks();
-  RenderTree()->ProgressBar()->EndProgress();
   return true;
 }
 
@@ -1323,6 +1385,7 @@ bool TXProject::SaveReplayToStream(TStream* AStream, const String& ASourceMap)
 bool TXProject::SaveReplayToFile(const String& AFileName, const String& ASourceMap)
 {
   TMapPathPause Pause(FMap.get());
+  // Why through memory: a replay that fails half-way leaves the old file whole.
   TMemoryStream Data;
   if (!SaveReplayToStream(&Data, ASourceMap))
     return false;

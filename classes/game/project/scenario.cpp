@@ -7,6 +7,7 @@
 #include "game/environment/date_time_manager.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
+#include "game/players/group_grid.h"
 #include "game/players/players.h"
 #include "game/project/camera_track.h"
 #include "game/project/map.h"
@@ -146,6 +147,7 @@ std::unique_ptr<TXAction> ScenarioMakeAction(TXScenario* AScenario, const String
 
 Int64 ScenarioBytesLeft(TStream* AStream) { return AStream->Size() - AStream->Position(); }
 
+// Why a count must fit the bytes left: a damaged one would ask for an unbounded allocation.
 Integer ScenarioReadCount(TStream* AStream, Int64 AMinSize, const char* AWhat)
 {
   const Integer Count = AStream->ReadInteger();
@@ -389,6 +391,7 @@ void TXActionGroup::Execute()
     TXGroupSettings Applied = Settings;
     Applied.StateTargetPosition = Group->StateTargetPosition()->AsVector();
     Group->ApplySettings(Applied);
+    Group->GameObjectsGrid()->Rebuild();
     Group->RunStateMachine();
   }
   TXAction::Execute();
@@ -572,9 +575,8 @@ void TXScenario::ReadFromStream(TStream* AStream, bool AAppend)
   }
   const bool Guard = AStream->ReadBoolean();
   const Double Time = AStream->ReadDouble();
+  // A mode byte outside the three modes is kept as stored; it leaves the scenario idle.
   const Byte Mode = AStream->ReadByte();
-  if (Mode > Byte(TXScenarioProgressMode::spmPlaying))
-    throw EReadError(Format("Scenario \"%s\": progress mode %d is unknown", Name, Integer(Mode)));
   const Integer Current = AStream->ReadInteger();
   ScenarioName = Name;
   if (!AAppend)
@@ -681,6 +683,7 @@ void TXScenarioList::DeleteScenario(TXScenario* AScenario)
   const Integer I = IndexOf(AScenario);
   if (I < 0)
     return;
+  // Why the index moves down: after an earlier scenario goes it would name the next one.
   if (I == FCurrentIndex)
     FCurrentIndex = -1;
   else if (I < FCurrentIndex)

@@ -626,7 +626,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
   glBegin(GL_QUADS);
   for (Integer I = 0; I < AIRegions->Count(); ++I) {
     const TXAIRegion* R = AIRegions->GetAIRegion(I);
-    if (!R->Enabled || R->IndexRect().Empty())
+    if (!R->Enabled || !R->IndexRectKnown())
       continue;
     const Single X0 = P->GetSectorCenterX(R->MinXIndex()), X1 = P->GetSectorCenterX(R->MaxXIndex() + 1);
     const Single Z0 = P->GetSectorCenterY(R->MinYIndex()), Z1 = P->GetSectorCenterY(R->MaxYIndex() + 1);

@@ -426,7 +426,8 @@ void ScrGetCastlePlayerBounds(Integer APlHandle, TDSVar<Single> AMinX, TDSVar<Si
       const TXMainWallBlockCollection* Blocks = C->MainWallBlocks();
       if (Blocks->Count() == 0)
         return;
-      TXGameObject* First = P->FindGameObjectByCustomName(C->GetMainWallBlock(0)->GameObjectCustomName);
+      const String& FirstName = C->GetMainWallBlock(0)->GameObjectCustomName;
+      TXGameObject* First = FirstName.empty() ? nullptr : P->FindGameObjectByCustomName(FirstName);
       const Single R = First ? First->GetBoundingSphereRadius() : 0;
       for (Integer I = 0; I < Blocks->Count(); ++I) {
         const TVector3f& B = Blocks->GetItem(I)->Position;
@@ -457,7 +458,7 @@ Integer ScrGetCastlePlayerOuterBarbakanHandle(Integer APlHandle)
   FmForEachCastle(P, [&](const TXCastleItem* C) {
     for (Integer B = 0; B < C->MainWallBlocks()->Count(); ++B) {
       const TXMainWallBlockItem* Block = C->GetMainWallBlock(B);
-      if (Block->BlockType != btGates)
+      if (Block->BlockType != btGates || Block->GameObjectCustomName.empty())
         continue;
       TXGameObject* G = P->FindGameObjectByCustomName(Block->GameObjectCustomName);
       if (!G)

@@ -771,8 +771,8 @@ Single ScrGetTerrainBordersStep()
 void ScrTerrainBordersSmooth()
 {
   if (TXTerrainBorders* B = PjBorders()) {
-    B->UpdateLayout();
     B->MatchEdges();
+    B->UpdateLayout();
   }
 }
 

@@ -60,7 +60,7 @@ void QmFile(const char* AOperation, const String& AFileName, TQmFileUse AUse, vo
   if (!M)
     return;
   try {
-    (M->*AOperate)(AFileName);
+    (M->*AOperate)(Checked);
   } catch (const EDSScriptError&) {
     throw;
   } catch (const Exception& E) {

@@ -139,6 +139,8 @@ struct TConfigRequest
   EGLint Red, Green, Blue, Alpha, Depth, Stencil, Samples;
 };
 
+// The EGL form of the WGL pixel-format attributes. Why RGBA only, without float colour or
+// palettes: EGL offers no colour-index formats, and no caller asks for float colour buffers.
 TConfigRequest ConfigRequestOf(const TGLPixelFormat& AFormat)
 {
   TConfigRequest R{};
@@ -192,6 +194,8 @@ EGLConfig ChooseHeadlessConfigOnce(EGLDisplay ADisplay, const TConfigRequest& R,
 }
 
 // The fallbacks of a pixel-format choice: samples dropped, then less depth, then less colour.
+// Why no acceleration step: the request never asks for acceleration, so slow configurations are
+// candidates from the start; the acceleration is read afterwards.
 EGLConfig ChooseHeadlessConfig(EGLDisplay ADisplay, const TGLPixelFormat& AFormat, bool APbuffer)
 {
   TConfigRequest R = ConfigRequestOf(AFormat);
@@ -232,18 +236,30 @@ public:
     FMultisample = Samples > 0;
   }
 
-  ~THeadlessContext() override
+  ~THeadlessContext() override { Destroy(); }
+
+  TGLContextKind Kind() const override { return TGLContextKind::Headless; }
+
+  bool Destroy() override
   {
+    if (FContext == EGL_NO_CONTEXT)
+      return true;
     if (Current() == this) {
       eglMakeCurrent(FDisplay.Display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
       SetCurrent(nullptr);
     }
-    eglDestroyContext(FDisplay.Display, FContext);
+    const bool Deleted = eglDestroyContext(FDisplay.Display, FContext) == EGL_TRUE;
+    if (!Deleted) {
+      Cardinal Code = 0;
+      const String Text = EGLErrorText("eglDestroyContext failed", &Code);
+      SetPlatformError(Text, Code);
+    }
+    FContext = EGL_NO_CONTEXT;
     if (FSurface != EGL_NO_SURFACE)
       eglDestroySurface(FDisplay.Display, FSurface);
+    FSurface = EGL_NO_SURFACE;
+    return Deleted;
   }
-
-  TGLContextKind Kind() const override { return TGLContextKind::Headless; }
 
   bool MakeCurrent() override
   {

@@ -41,6 +41,9 @@ public:
   virtual ~TGLPlatformContext();
 
   virtual TGLContextKind Kind() const = 0;
+  // Deletes the GL context now (the destructor does it otherwise); false with GLPlatformLastError()
+  // when the platform refuses. The object is of no further use either way.
+  virtual bool Destroy() { return true; }
   // Makes this context current on the calling thread; false with GLPlatformLastError() on failure.
   virtual bool MakeCurrent() = 0;
   // Leaves the calling thread without a current context; false on failure.
@@ -86,6 +89,7 @@ std::unique_ptr<TGLPlatformContext> CreateHeadlessGLContext(const TGLPixelFormat
 
 // What a window context is made for: a window that shows OpenGL. Watchers registered with
 // WatchDestroy run (newest first) before the surface goes, so that what renders into it goes first.
+// Why here: each surface keeps its own watchers, which stands in for the Windows message hook.
 class TGLSurface
 {
 public:

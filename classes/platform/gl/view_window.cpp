@@ -2,6 +2,8 @@
 // the registered window class and the display-mode driver.
 #include "platform/gl/view_window.h"
 
+#include "platform/popup_menu.h"
+
 namespace {
 
 TViewWindowClass& RegisteredViewWindowClass()
@@ -48,6 +50,8 @@ bool TViewWindow::Close()
 void TViewWindow::MouseDown(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY, bool ADouble)
 {
   FLastMouse = {AX, AY};
+  if (!FEnabled)
+    return;
   if (ADouble) {
     AShift.Include(ssDouble);
     if (AButton == mbLeft) {
@@ -65,24 +69,40 @@ void TViewWindow::MouseDown(TMouseButton AButton, TShiftState AShift, Integer AX
 void TViewWindow::MouseUp(TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)
 {
   FLastMouse = {AX, AY};
+  if (!FEnabled)
+    return;
+  const bool Inside = AX >= 0 && AY >= 0 && AX < ClientWidth() && AY < ClientHeight();
   if (AButton == mbLeft && FClicked) {
     FClicked = false;
-    if (AX >= 0 && AY >= 0 && AX < ClientWidth() && AY < ClientHeight() && OnClick)
+    if (Inside && OnClick)
       OnClick(Sender);
   }
   if (OnMouseUp)
     OnMouseUp(Sender, AButton, AShift, AX, AY);
+  if (AButton == mbRight && Inside) {
+    bool Handled = false;
+    if (OnContextPopup)
+      OnContextPopup(Sender, {AX, AY}, Handled);
+    if (!Handled && PopupMenu) {
+      const TPoint Origin = ClientOrigin();
+      PopupMenu->Popup(Origin.X + AX, Origin.Y + AY);
+    }
+  }
 }
 
 void TViewWindow::MouseMove(TShiftState AShift, Integer AX, Integer AY)
 {
   FLastMouse = {AX, AY};
+  if (!FEnabled)
+    return;
   if (OnMouseMove)
     OnMouseMove(Sender, AShift, AX, AY);
 }
 
 void TViewWindow::MouseWheel(TShiftState AShift, Integer ADelta, TPoint AClientPos)
 {
+  if (!FEnabled)
+    return;
   const TPoint Origin = ClientOrigin();
   bool Handled = false;
   if (OnMouseWheel)
@@ -91,18 +111,24 @@ void TViewWindow::MouseWheel(TShiftState AShift, Integer ADelta, TPoint AClientP
 
 void TViewWindow::KeyDown(Word AKey, TShiftState AShift)
 {
+  if (!FEnabled)
+    return;
   if (OnKeyDown)
     OnKeyDown(Sender, AKey, AShift);
 }
 
 void TViewWindow::KeyUp(Word AKey, TShiftState AShift)
 {
+  if (!FEnabled)
+    return;
   if (OnKeyUp)
     OnKeyUp(Sender, AKey, AShift);
 }
 
 void TViewWindow::KeyPress(char AKey)
 {
+  if (!FEnabled)
+    return;
   if (OnKeyPress)
     OnKeyPress(Sender, AKey);
 }

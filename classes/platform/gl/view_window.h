@@ -15,6 +15,11 @@
 #include "rtl/string_list.h"
 
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+// The parent edges a window keeps its distance to when the parent is resized.
+enum TAnchorKind { akLeft, akTop, akRight, akBottom };
+using TAnchors = TSet<TAnchorKind, akBottom>;
+
+class TPopupMenu;
 
 class TViewWindow
 {
@@ -39,6 +44,17 @@ public:
   virtual void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) = 0;
   // alClient covers the parent's client area and follows its size; every other value keeps the bounds.
   virtual void SetAlign(TAlign AAlign) = 0;
+  // Outside alClient, a resize of the parent keeps the window's distances to the anchored edges
+  // (left and right both: the width follows; neither: the window keeps its place in the middle).
+  // A back end whose windows always fill their parent has nothing to do.
+  TAnchors Anchors() const { return FAnchors; }
+  virtual void SetAnchors(TAnchors AAnchors) { FAnchors = AAnchors; }
+  // A disabled window takes no mouse button, move, wheel or key input.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool AEnabled) { FEnabled = AEnabled; }
+  // The tooltip text, shown where the toolkit has tooltips.
+  const String& Hint() const { return FHint; }
+  virtual void SetHint(const String& AHint) { FHint = AHint; }
   virtual bool Visible() const = 0;
   virtual void SetVisible(bool AVisible) = 0;
   // Asks for a paint (OnPaint) soon; several requests make one paint.
@@ -54,7 +70,9 @@ public:
   virtual void SetFullScreen(bool AFullScreen) = 0;
   virtual bool FullScreen() const = 0;
   virtual void SetStayOnTop(bool AStayOnTop) = 0;
+  // The title in the 8-bit code page, or in UTF-16 for a text outside it.
   virtual void SetCaption(const String& ACaption) { (void)ACaption; }
+  virtual void SetWideCaption(const WideString& ACaption) { (void)ACaption; }
   // The sample count for a surface that fixes it before it first shows (a Qt view); the SDL back
   // end takes it from the pixel format at CreateContext.
   virtual void SetSamples(Integer ASamples) { (void)ASamples; }
@@ -83,6 +101,10 @@ public:
   TKeyPressEvent OnKeyPress;
   TCloseQueryEvent OnCloseQuery;
   TCloseEvent OnClose;
+  // A right-button release inside the client area asks for the context menu: OnContextPopup first,
+  // then, unless it handled the request, the pop-up menu at the mouse.
+  TContextPopupEvent OnContextPopup;
+  TPopupMenu* PopupMenu = nullptr;             // not owned: whoever sets it clears it before it goes
 
   // The back ends report what their toolkit delivered through these, already translated. A button
   // press followed by its release inside the client area is a click; a double press fires OnDblClick
@@ -109,6 +131,9 @@ protected:
 private:
   bool FClicked = false;                       // a left press started inside and no double press since
   TPoint FLastMouse;
+  TAnchors FAnchors{akLeft, akTop};
+  bool FEnabled = true;
+  String FHint;
 };
 
 // Makes a view window inside AParent (a Handle of the same back end), or a top-level window for nullptr.

@@ -12,11 +12,13 @@
 #include <QtGui/QScreen>
 #include <QtOpenGLWidgets/QOpenGLWidget>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QMenu>
 #include <QtWidgets/QWidget>
 
 #include <QPointer>
 #include <map>
 
+#include "platform/popup_menu.h"
 #include "platform/system_cursors.h"
 #include "rtl/codepage.h"
 
@@ -341,6 +343,7 @@ public:
   bool PaintPending = false;
   TAlign Align = alNone;
   QRect Bounds{0, 0, 100, 100};
+  QSize BoundsParentSize;                      // the parent's size when the bounds were set
 
   // Follows the parent's size while aligned to its client area.
   class TParentFilter : public QObject
@@ -357,6 +360,32 @@ public:
   };
   std::unique_ptr<TParentFilter> Filter;
 
+  void KeepBounds(const QRect& ABounds)
+  {
+    Bounds = ABounds;
+    BoundsParentSize = Parent ? Parent->size() : QSize();
+  }
+
+  // The bounds moved or stretched by the parent's growth since they were set, by the anchors.
+  QRect AnchoredBounds() const
+  {
+    if (!Parent || !BoundsParentSize.isValid())
+      return Bounds;
+    const TAnchors Anchors = View->Anchors();
+    const auto Follow = [](Integer& AStart, Integer& ALength, Integer AGrowth, bool ANear, bool AFar) {
+      if (ANear && AFar)
+        ALength = std::max(ALength + AGrowth, 1);
+      else if (AFar)
+        AStart += AGrowth;
+      else if (!ANear)
+        AStart += AGrowth / 2;
+    };
+    Integer X = Bounds.x(), Y = Bounds.y(), W = Bounds.width(), H = Bounds.height();
+    Follow(X, W, Parent->width() - BoundsParentSize.width(), Anchors.Contains(akLeft), Anchors.Contains(akRight));
+    Follow(Y, H, Parent->height() - BoundsParentSize.height(), Anchors.Contains(akTop), Anchors.Contains(akBottom));
+    return QRect(X, Y, W, H);
+  }
+
   void ApplyAlign()
   {
     if (!Widget)
@@ -364,7 +393,7 @@ public:
     if (Align == alClient && Parent)
       Widget->setGeometry(Parent->rect());
     else
-      Widget->setGeometry(Bounds);
+      Widget->setGeometry(AnchoredBounds());
   }
 
   void WidgetGoing()
@@ -543,7 +572,7 @@ TPoint TQtGLView::ClientOrigin() const
 
 void TQtGLView::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight)
 {
-  FPrivate->Bounds = QRect(ALeft, ATop, std::max(AWidth, 1), std::max(AHeight, 1));
+  FPrivate->KeepBounds(QRect(ALeft, ATop, std::max(AWidth, 1), std::max(AHeight, 1)));
   FPrivate->ApplyAlign();
 }
 
@@ -551,6 +580,22 @@ void TQtGLView::SetAlign(TAlign AAlign)
 {
   FPrivate->Align = AAlign;
   FPrivate->ApplyAlign();
+}
+
+void TQtGLView::SetAnchors(TAnchors AAnchors)
+{
+  // The distances count from where the window stands now.
+  if (FPrivate->Widget && FPrivate->Align != alClient)
+    FPrivate->KeepBounds(FPrivate->Widget->geometry());
+  TViewWindow::SetAnchors(AAnchors);
+  FPrivate->ApplyAlign();
+}
+
+void TQtGLView::SetHint(const String& AHint)
+{
+  TViewWindow::SetHint(AHint);
+  if (FPrivate->Widget)
+    FPrivate->Widget->setToolTip(QString::fromStdString(AnsiToUtf8(AHint)));
 }
 
 bool TQtGLView::Visible() const
@@ -602,6 +647,12 @@ void TQtGLView::SetCaption(const String& ACaption)
 {
   if (FPrivate->Widget && FPrivate->Widget->isWindow())
     FPrivate->Widget->setWindowTitle(QString::fromStdString(AnsiToUtf8(ACaption)));
+}
+
+void TQtGLView::SetWideCaption(const WideString& ACaption)
+{
+  if (FPrivate->Widget && FPrivate->Widget->isWindow())
+    FPrivate->Widget->setWindowTitle(QString::fromStdU16String(ACaption));
 }
 
 void TQtGLView::SetSamples(Integer ASamples)
@@ -732,6 +783,12 @@ void TQtViewForm::SetCaption(const String& ACaption)
     FPrivate->Host->window()->setWindowTitle(QString::fromStdString(AnsiToUtf8(ACaption)));
 }
 
+void TQtViewForm::SetWideCaption(const WideString& ACaption)
+{
+  if (FPrivate->Host)
+    FPrivate->Host->window()->setWindowTitle(QString::fromStdU16String(ACaption));
+}
+
 void TQtViewForm::Minimize()
 {
   if (FPrivate->Host)
@@ -761,4 +818,20 @@ void UseQtViewWindows()
     return std::make_unique<TQtGLView>(static_cast<QWidget*>(AParent));
   });
   SetDisplayModeDriver(std::make_unique<TQtDisplayModeDriver>());
+  // Context menus of the view windows, as Qt menus.
+  SetPopupMenuPresenter([](TPopupMenu& AMenu, Integer AX, Integer AY) {
+    QMenu Menu;
+    std::vector<QAction*> Actions;
+    for (const TMenuItem& Item : AMenu.Items) {
+      QAction* A = Item.Caption == "-" ? Menu.addSeparator() : Menu.addAction(QString::fromStdString(AnsiToUtf8(Item.Caption)));
+      A->setEnabled(Item.Enabled);
+      A->setCheckable(Item.Checked);
+      A->setChecked(Item.Checked);
+      Actions.push_back(A);
+    }
+    QAction* Chosen = Menu.exec(QPoint(AX, AY));
+    for (size_t I = 0; I < Actions.size(); ++I)
+      if (Actions[I] == Chosen)
+        AMenu.Click(Integer(I));
+  });
 }

@@ -31,6 +31,8 @@ public:
   TPoint ClientOrigin() const override;
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
   void SetAlign(TAlign AAlign) override;
+  void SetAnchors(TAnchors AAnchors) override;
+  void SetHint(const String& AHint) override;   // the widget's tooltip
   bool Visible() const override;
   void SetVisible(bool AVisible) override;
   void Invalidate() override;
@@ -42,6 +44,7 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
   void SetSamples(Integer ASamples) override;
 
   // Throws EGLPlatformError until Qt made the widget's context (Ready); the widget's frame buffer
@@ -82,6 +85,7 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
 
 protected:
   void Minimize() override;

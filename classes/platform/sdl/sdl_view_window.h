@@ -39,6 +39,8 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
+  const String& CaptionUtf8() const { return FCaption; }
 
   // A context on the SDL window. When the window lacks what AFormat asks (alpha, stencil, samples,
   // double buffering), the SDL window is made again with it first: contexts on the old one go.
@@ -60,6 +62,7 @@ private:
   void MakeNativeWindow(const TGLPixelFormat& AFormat);
   void DropNativeWindow();
   void ApplyFullScreen();
+  void SetCaptionUtf8(const String& ACaption);
   void PaintAll();
   void ResizedAll();                           // this window's and its covering windows' OnResize
   void ApplyCursor();
@@ -83,7 +86,7 @@ private:
   TCursor FCursor = crDefault;
   Cardinal FButtons = 0;                       // SDL button mask of the buttons held
   Integer FLeft = 0, FTop = 0, FWidth = 640, FHeight = 480;   // the bounds outside full screen
-  String FCaption = "Tervane";
+  String FCaption = "Tervane";                 // UTF-8
 };
 
 // Registers TSDLViewWindow as the view window class and, unless a driver is set already, the SDL

@@ -154,7 +154,6 @@ void TQVRCoordinates::Assign(const TPersistent* ASource)
 {
   if (auto* Source = dynamic_cast<const TQVRCoordinates*>(ASource)) {
     FCoords = Source->FCoords;
-    ReportChange(this);
   } else {
     TQVRUpdateAbleObject::Assign(ASource);
   }

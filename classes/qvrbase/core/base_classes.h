@@ -127,7 +127,7 @@ public:
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
-  // From other coordinates: X, Y, Z and W (and a report); else the persistent object's assignment.
+  // From other coordinates: X, Y, Z and W, without a report; else the persistent object's assignment.
   void Assign(const TPersistent* ASource) override;
   // Owned by a component that handles coordinate changes: that handler, whatever the counter.
   void ReportChange(TPersistent* ASender) override;

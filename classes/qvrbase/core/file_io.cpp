@@ -421,15 +421,8 @@ void TQVRApplicationFileIO::AddPaks(const String& AFolder, bool ARecursive)
 
 void TQVRApplicationFileIO::AddPakFiles(const std::vector<String>& AFileNames)
 {
-  for (const String& Name : AFileNames) {
-    try {
-      FPakCollection->OpenPak(Name);
-    } catch (const Exception& E) {
-      DebugErrorLog(E.Message());
-      if (TQVRPak* Broken = FPakCollection->FindPak(Name))
-        delete Broken;
-    }
-  }
+  for (const String& Name : AFileNames)
+    FPakCollection->OpenPak(Name);
 }
 
 // --- TDataFile -------------------------------------------------------------------------------

@@ -34,6 +34,7 @@ bool CanWriteFile(const String& AFileName);
 bool ReadFileStream(const String& AFileName, const std::function<bool(TStream*)>& ARead);
 // A file on disk. Keeps the last name it found (compared without regard to case) and answers it at
 // once until the file layer creates, renames or deletes a file.
+// Why: a cache never cleared answers true for a file the program has deleted itself.
 bool PlainFileExists(const String& AFileName);
 // Forgets the name PlainFileExists keeps; the file layer calls it on every change it makes.
 void InvalidatePlainFileExistsCache();
@@ -51,6 +52,7 @@ bool ReplaceFileContents(const String& AFileName, std::string_view ABytes);
 // ACount zero bytes.
 void WriteStreamPadding(TStream* AStream, Int64 ACount);
 // The write-behind buffer of TQVRSaveMemoryStream: 1 MB.
+// Why: a 64-bit process has no 2 GB chunk map of free address space to measure; 1 MB is its ceiling.
 Integer ChooseWriteBufferSize();
 
 // Forwards to the stream it owns and reports every read and write through OnProgress.
@@ -138,7 +140,8 @@ public:
   // Opens every ".pak" of AFolder (engine form with trailing "\"; subfolders too when ARecursive)
   // in name order, so the alphabetically last archive wins a clash.
   void AddPaks(const String& AFolder, bool ARecursive);
-  // Opens the archives in list order. One that cannot be read is logged and skipped.
+  // Opens the archives in list order. Throws the message of the first that is not a readable PAK
+  // file ("<path> - This is not Pak file"); that archive stays in the collection, closed.
   void AddPakFiles(const std::vector<String>& AFileNames);
   void Discard();
 

@@ -49,7 +49,7 @@ bool ParserIsSelfKey(std::string_view AKey)
 }
 
 // The class library's integer text: leading blanks, a sign, "$", "x", "X", "0x" or "0X" for
-// hexadecimal (up to 32 bits, wrapping into the sign), decimal within the signed 32-bit range.
+// hexadecimal; decimal or hexadecimal, the number lies within the signed 32-bit range.
 bool ParserParseInteger(std::string_view S, Integer& AValue)
 {
   size_t I = 0;
@@ -83,13 +83,8 @@ bool ParserParseInteger(std::string_view S, Integer& AValue)
     else
       return false;
     V = V * (Hex ? 16 : 10) + Digit;
-    if (V > (Hex ? 0xFFFFFFFFull : 2147483648ull))
+    if (V > 2147483648ull)
       return false;
-  }
-  if (Hex) {
-    const uint32_t U = static_cast<uint32_t>(V);
-    AValue = static_cast<Integer>(Negative ? 0u - U : U);
-    return true;
   }
   if (!Negative && V > 2147483647ull)
     return false;
@@ -230,7 +225,7 @@ bool TryTextToFloat(std::string_view AText, Extended& AValue)
           --Scale;
       } else if (!SeenPoint)
         ++Scale;
-    } else if (C == ' ' && Digits.empty() && !SeenPoint) {
+    } else if (C == ' ' && Digits.empty()) {
       continue;
     } else if ((C == '+' || C == '-') && I == 0) {
       Negative = C == '-';
@@ -289,6 +284,9 @@ Extended TextToFloatDef(std::string_view AText, Extended ADefault)
 
 bool TQVRDC_String::TextToValue(std::string_view AText, String& AValue)
 {
+  // Why: as GetValue, a node without a value gives no text to keep (see GetValue).
+  if (AText == cParserNoValue)
+    return false;
   AValue = String(AText);
   return true;
 }
@@ -540,16 +538,17 @@ TQVRParserStruct* TQVRParserStruct::ForceFor(std::string_view AKey)
 
 // --- typed access ----------------------------------------------------------------------------
 
+// Why ADefault for a key without a value: the no-value string handed out as a text (a name, a file
+// name, a line) cannot be saved again; it saves as no value, or as a code 0 that ends the text form.
 String TQVRParserStruct::GetValue(std::string_view AKey, const String& ADefault) const
 {
   const TQVRParserStruct* Node = NodeFor(AKey);
-  return Node ? Node->FValue : ADefault;
+  return Node && Node->HasValue() ? Node->FValue : ADefault;
 }
 
 String TQVRParserStruct::GetStringValue(std::string_view AKey, const String& ADefault) const
 {
-  const TQVRParserStruct* Node = NodeFor(AKey);
-  return Node && Node->HasValue() ? Node->FValue : ADefault;
+  return GetValue(AKey, ADefault);
 }
 
 namespace {
@@ -752,7 +751,7 @@ std::vector<String> TQVRParserStruct::GetStrings(std::string_view AKey, bool APr
     return Lines;
   Lines.reserve(Node->FChildren.size());
   for (const TQVRParserStruct* Child : Node->FChildren) {
-    const String& V = Child->FValue;
+    const String V = Child->GetValue();
     Lines.push_back(APrefixed && !V.empty() && V[0] == ';' ? V.substr(1) : V);
   }
   return Lines;
@@ -930,6 +929,8 @@ Single TQVRParserStruct::GetAsFloat() const
 WideString TQVRParserStruct::GetAsWideString() const { return ParserTextToWide(FValue); }
 void TQVRParserStruct::SetAsBoolean(bool AValue) { FValue = TQVRDC_Boolean::ValueToText(AValue); }
 void TQVRParserStruct::SetAsInteger(Integer AValue) { FValue = TQVRDC_Integer::ValueToText(AValue); }
+// Why "." always: the class library here has no locale decimal separator, and files must read back
+// on every machine.
 void TQVRParserStruct::SetAsFloat(Single AValue) { FValue = FloatToTextDot(AValue); }
 void TQVRParserStruct::SetAsWideString(const WideString& AValue) { FValue = ParserWideToText(AValue); }
 

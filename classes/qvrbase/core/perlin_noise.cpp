@@ -15,11 +15,13 @@ void TQVRPerlin3DNoise::Reseed(Integer ASeed)
 {
   const TRandSeedKeeper Keeper;
   RandSeed = ASeed;
+  // Each value is worked out in extended precision and rounded to Single once, when it is kept.
+  using TExtended = long double;
   for (int I = 0; I < 256; ++I) {
-    const Single Z = Single(1 - 2 * RandomFloat());   // the draw for Z comes first
-    const Single S = std::sqrt(1 - Z * Z);
-    const Single Angle = Single(RandomFloat() * 6.2831855f);
-    FGradients[I] = {std::sin(Angle) * S, std::cos(Angle) * S, Z};
+    const Single Z = Single(1 - 2 * TExtended(RandomFloat()));   // the draw for Z comes first
+    const Single S = Single(std::sqrt(1 - TExtended(Z) * Z));
+    const Single Angle = Single(TExtended(RandomFloat()) * 6.2831855f);
+    FGradients[I] = {Single(std::sin(TExtended(Angle)) * S), Single(std::cos(TExtended(Angle)) * S), Z};
   }
   for (int I = 0; I < 256; ++I)
     FPermutation[I] = I;

@@ -18,11 +18,10 @@ namespace {
 bool GSaveFolderNameRead = false;
 String GSaveFolderName;
 
-// A relative name that stays below the folder it is joined to: not absolute, no ".." part.
+// A name that stays below the folder it is joined to: no ".." part (a leading separator or a drive
+// only names folders below it, since the name is joined after a "\").
 bool PlatformSaveFolderNameIsBelow(const String& AName)
 {
-  if (IsAbsoluteName(AName) || AName.find(':') != String::npos)
-    return false;
   size_t Start = 0;
   for (;;) {
     const size_t End = AName.find_first_of("\\/", Start);
@@ -44,6 +43,7 @@ String GetGameSaveFolder()
     TQVRParserEx Ini;
     if (Ini.LoadFromFile("engine.ini") && Ini.Count() > 0)
       GSaveFolderName = Trim(Ini.Section(0)->GetStringValue("GameSaveDirectoryPath"));
+    // Why: a ".." part climbs out of the per-user folder, where the path layer refuses every save.
     if (!GSaveFolderName.empty() && !PlatformSaveFolderNameIsBelow(GSaveFolderName)) {
       DebugErrorLog("GameSaveDirectoryPath : " + GSaveFolderName + " - not a folder below the documents folder");
       GSaveFolderName.clear();
@@ -211,6 +211,7 @@ Integer GetScreenColorDepth()
 namespace {
 
 // The system colours in the system's order (scroll bar, desktop, active caption, ...).
+// Why a fixed table: Linux desktops have no Windows system colours; typical values stand in.
 const Integer PlatformSystemColors[cSystemColorCount] = {
   MakeColorRGB(200, 200, 200), MakeColorRGB(0, 0, 0),       MakeColorRGB(153, 180, 209), MakeColorRGB(191, 205, 219),
   MakeColorRGB(240, 240, 240), MakeColorRGB(255, 255, 255), MakeColorRGB(100, 100, 100), MakeColorRGB(0, 0, 0),

@@ -23,6 +23,7 @@ Int64 PerformanceCounterNow();
 double SecondsSinceCounter(Int64 AStart);
 
 // Programs here carry no version resource: false, and the numbers are 0.
+// Why: Linux executables have no version resources; the project file gives the build version.
 bool GetFileVersionNumbers(const String& AFileName, Word& AMajor, Word& AMinor, Word& ARelease, Word& ABuild);
 // "%d.%d.%d.%d"; AText stays unchanged when the file has no version.
 bool GetFileVersionText(const String& AFileName, String& AText);
@@ -59,7 +60,8 @@ bool ExecuteOpenPictureDialog(String& AFileName, const String& ATitle = String()
 struct TCursorPoint { Integer X = 0; Integer Y = 0; };
 void SetCursorPosition(Integer AX, Integer AY);
 TCursorPoint GetCursorPosition();
-Integer GetScreenColorDepth();           // 32 without a hook
+// Why 32 without a hook: the toolkit that knows the screen installs the hook; tools have none.
+Integer GetScreenColorDepth();
 
 // Colour values: red in the low byte, then green, then blue.
 constexpr Integer MakeColorRGB(Integer ARed, Integer AGreen, Integer ABlue)

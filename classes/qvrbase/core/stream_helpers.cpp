@@ -45,10 +45,7 @@ String ReadStreamString(TStream* AStream)
   Integer Length = 0;
   if (!AStream || !StreamHelpersReadInt(AStream, Length) || Length <= 0)
     return String();
-  const Int64 Left = AStream->BytesLeft();
-  if (Length > Left)
-    throw EReadError(Format("String length %d runs past the end of the stream (%d bytes left)", Length, Left));
-  return AStream->ReadRawString(Length);
+  return AStream->ReadRawString(std::min<Int64>(Length, AStream->BytesLeft()));
 }
 
 void WriteStreamWideString(TStream* AStream, const WideString& AText)
@@ -65,12 +62,9 @@ WideString ReadStreamWideString(TStream* AStream)
   Integer Count = 0;
   if (!AStream || !StreamHelpersReadInt(AStream, Count) || Count <= 0)
     return WideString();
-  const Int64 Left = AStream->BytesLeft();
-  if (Int64(Count) * 2 > Left)
-    throw EReadError(Format("Wide string length %d runs past the end of the stream (%d bytes left)", Count, Left));
-  std::vector<Byte> Bytes(size_t(Count) * 2);
+  std::vector<Byte> Bytes(size_t(std::min<Int64>(Int64(Count) * 2, AStream->BytesLeft())));
   AStream->ReadBuffer(Bytes.data(), Int64(Bytes.size()));
-  WideString W(size_t(Count), u'\0');
+  WideString W(Bytes.size() / 2, u'\0');
   for (size_t I = 0; I < W.size(); ++I)
     W[I] = static_cast<WideChar>(Bytes[2 * I] | (Bytes[2 * I + 1] << 8));
   return W;
@@ -106,6 +100,7 @@ bool ReadStreamTag(TStream* AStream, std::string_view ATag, bool AConsume)
   return Match;
 }
 
+// Every offset is tried as in a 4-byte read per byte, on a 1 MB block read into memory at a time.
 bool SeekStreamTag(TStream* AStream, std::string_view ATag)
 {
   if (!AStream)

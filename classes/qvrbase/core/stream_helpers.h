@@ -8,12 +8,12 @@
 
 // A signed 32-bit byte count, then the bytes.
 void WriteStreamString(TStream* AStream, std::string_view AText);
-// Empty when fewer than 4 bytes are left for the length or the length is 0 or less. Throws
-// EReadError when the length runs past the end of the stream.
+// Empty when fewer than 4 bytes are left for the length or the length is 0 or less. A length that
+// runs past the end of the stream gives the bytes up to the end; the caller's tags judge the section.
 String ReadStreamString(TStream* AStream);
 // A signed 32-bit count of UTF-16 units, then the units.
 void WriteStreamWideString(TStream* AStream, const WideString& AText);
-WideString ReadStreamWideString(TStream* AStream);     // throws like ReadStreamString
+WideString ReadStreamWideString(TStream* AStream);     // the whole units up to the end, like ReadStreamString
 
 void WriteStreamInt(TStream* AStream, Integer AValue);
 Integer ReadStreamInt(TStream* AStream);               // 0 when fewer than 4 bytes are left

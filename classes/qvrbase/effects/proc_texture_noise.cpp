@@ -64,18 +64,39 @@ TQVRProcTextureNoiseTIE& NoiseEditor()
   return Editor;
 }
 
+bool NoiseEditorRegistered = false;
+bool NoiseClassRegistered = false;
+
+// The unit's shutdown: made after the editor and the editor list it is in, so it goes before them.
+struct TProcTextureNoiseUnit
+{
+  ~TProcTextureNoiseUnit() { UnregisterProcTextureNoiseEditor(); }
+};
+
 const bool ProcTextureNoiseRegistered = (RegisterProcTextureNoise(), true);
 
 }  // namespace
 
 void RegisterProcTextureNoise()
 {
-  static bool Done = false;
-  if (Done)
+  if (!NoiseClassRegistered) {
+    NoiseClassRegistered = true;
+    RegisterTextureImageClass(&TQVRProcTextureNoise::StaticClass());
+  }
+  if (NoiseEditorRegistered)
     return;
-  Done = true;
-  RegisterTextureImageClass(&TQVRProcTextureNoise::StaticClass());
+  NoiseEditorRegistered = true;
   RegisterTextureImageEditor(&TQVRProcTextureNoise::StaticClass(), &NoiseEditor());
+  static const TProcTextureNoiseUnit Unit;
+  (void)Unit;
+}
+
+void UnregisterProcTextureNoiseEditor()
+{
+  if (!NoiseEditorRegistered)
+    return;
+  NoiseEditorRegistered = false;
+  UnregisterTextureImageEditor(&NoiseEditor());
 }
 
 // ---- TQVRProcTextureNoise ----

@@ -76,5 +76,7 @@ public:
   bool Edit(TQVRTextureImage* AImage) override;
 };
 
-// Registers the image class and its editor; calls after the first do nothing.
+// Registers the image class and its editor; calls after the first do nothing (but bring back an
+// editor taken away). The program's end takes the editor away again.
 void RegisterProcTextureNoise();
+void UnregisterProcTextureNoiseEditor();

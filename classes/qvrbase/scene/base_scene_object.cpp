@@ -677,23 +677,29 @@ TQVRBaseSceneObject* TQVRBaseSceneObject::FindChild(const String& AName, bool AO
 void TQVRBaseSceneObject::SetPosition(const TQVRCoordinates* AValue)
 {
   FPosition->Assign(AValue);
+  FPosition->ReportChange(FPosition.get());
 }
 
 void TQVRBaseSceneObject::SetDirection(const TQVRCoordinates* AValue)
 {
-  if (AValue && Vec3Length(AValue->AsVector()) != 0)
+  if (AValue && Vec3Length(AValue->AsVector()) != 0) {
     FDirection->Assign(AValue);
+    FDirection->ReportChange(FDirection.get());
+  }
 }
 
 void TQVRBaseSceneObject::SetUp(const TQVRCoordinates* AValue)
 {
-  if (AValue && Vec3Length(AValue->AsVector()) != 0)
+  if (AValue && Vec3Length(AValue->AsVector()) != 0) {
     FUp->Assign(AValue);
+    FUp->ReportChange(FUp.get());
+  }
 }
 
 void TQVRBaseSceneObject::SetScale(const TQVRCoordinates* AValue)
 {
   FScale->Assign(AValue);
+  FScale->ReportChange(FScale.get());
   MarkTransformationChanged();
 }
 
@@ -797,6 +803,13 @@ void TQVRBaseSceneObject::SetTurnAngle(Single AValue)
 void TQVRBaseSceneObject::SetRollAngle(Single AValue)
 {
   SetRotationAngle(2, AValue, SceneObjectXYZ(FDirection->AsVector()));
+}
+
+void TQVRBaseSceneObject::StoreRollAngle(Single AValue)
+{
+  TVector4f Angles = FRotation->AsVector();
+  Angles.Z = AValue;
+  FRotation->SetVector4NoNotify(Angles);
 }
 
 void TQVRBaseSceneObject::ResetOrientation()

@@ -42,41 +42,6 @@ bool Bitmap32IsFloatFormat(Cardinal AFormat)
   return AFormat == 0x8814 || AFormat == 0x881A || AFormat == 0x888A || AFormat == 0x888B;
 }
 
-// The RGBA picture of AW x AH (powers of two) as level 0 and every level below it down to 1 x 1,
-// each texel the rounded mean of the 2 x 2 (at a side of 1, 2 x 1) texels above it, as the
-// driver's own generation filters them.
-void Bitmap32UploadMipmaps(Cardinal ATarget, Cardinal AInternalFormat, Integer AW, Integer AH, const Byte* APixels)
-{
-  glTexImage2D(ATarget, 0, GLint(AInternalFormat), AW, AH, 0, GL_RGBA, GL_UNSIGNED_BYTE, APixels);
-  std::vector<Byte> Levels[2];
-  const Byte* Above = APixels;
-  for (Integer Level = 1; AW > 1 || AH > 1; ++Level) {
-    const Integer W = std::max(AW / 2, 1), H = std::max(AH / 2, 1);
-    std::vector<Byte>& Below = Levels[Level % 2];
-    Below.resize(size_t(W) * size_t(H) * 4);
-    Byte* Out = Below.data();
-    if (AW > 1 && AH > 1) {
-      const size_t Row = size_t(AW) * 4;
-      for (Integer Y = 0; Y < H; ++Y) {
-        const Byte* R0 = Above + size_t(2 * Y) * Row;
-        const Byte* R1 = R0 + Row;
-        for (size_t X = 0; X < size_t(W) * 4; X += 4, Out += 4)
-          for (size_t C = 0; C < 4; ++C)
-            Out[C] = Byte((R0[2 * X + C] + R0[2 * X + 4 + C] + R1[2 * X + C] + R1[2 * X + 4 + C] + 2) >> 2);
-      }
-    } else {
-      // One row or one column: texel pairs lie next to each other in memory.
-      for (size_t X = 0; X < size_t(W) * size_t(H) * 4; X += 4, Out += 4)
-        for (size_t C = 0; C < 4; ++C)
-          Out[C] = Byte((Above[2 * X + C] + Above[2 * X + 4 + C] + 1) >> 1);
-    }
-    glTexImage2D(ATarget, Level, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Below.data());
-    Above = Below.data();
-    AW = W;
-    AH = H;
-  }
-}
-
 }  // namespace
 
 void Bgr24RowToRgba(const Byte* ASource, Byte* ADest, Integer APixelCount)
@@ -337,11 +302,8 @@ void TQVRBitmap32::UploadAsTextureSized(Cardinal ATarget, TQVRMinFilter AMinFilt
   else if (AMinFilter == miNearest || AMinFilter == miLinear)
     glTexImage2D(ATarget, 0, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
   else if (GL_SGIS_generate_mipmap && ATarget == GL_TEXTURE_2D) {
-    // The levels are made here: a software rasterizer draws each generated level, which costs
-    // more than reading the picture. Generation stays on for later changes of level 0.
-    glTexParameteri(ATarget, GL_GENERATE_MIPMAP_SGIS, 0);
-    Bitmap32UploadMipmaps(ATarget, AInternalFormat, W, H, Pixels);
     glTexParameteri(ATarget, GL_GENERATE_MIPMAP_SGIS, 1);
+    glTexImage2D(ATarget, 0, GLint(AInternalFormat), W, H, 0, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
   } else
     gluBuild2DMipmaps(ATarget, GLint(AInternalFormat), W, H, GL_RGBA, GL_UNSIGNED_BYTE, Pixels);
 }

@@ -24,6 +24,8 @@ bool ASAPHandlerBusy = false;
 TQVRCadencer* CadencerIdleOwner = nullptr;
 TEventLoop* CadencerIdleLoop = nullptr;
 
+// Why a raise: the program's event loop stands in for the Windows message window, and a hook
+// without a loop could never tick (tools have none).
 TEventLoop& CadencerLoop()
 {
   TEventLoop* Loop = TEventLoop::Main();
@@ -32,7 +34,8 @@ TEventLoop& CadencerLoop()
   return *Loop;
 }
 
-// The hidden target of the tick chain: it progresses every hooked cadencer once per tick.
+// The hidden target of the tick chain: it progresses every hooked cadencer once per tick. A message
+// target of the program's event loop stands in for the Windows message window.
 class TASAPHandler
 {
 public:
@@ -64,6 +67,18 @@ private:
 };
 
 TASAPHandler* ASAPHandler = nullptr;
+
+// When the unit ends, the ASAP list and the handler go.
+struct TCadencerUnitEnd
+{
+  ~TCadencerUnitEnd()
+  {
+    delete ASAPHandler;
+    ASAPHandler = nullptr;
+    delete ASAPList;
+    ASAPList = nullptr;
+  }
+} CadencerUnitEnd;
 
 void ASAPPackList()
 {

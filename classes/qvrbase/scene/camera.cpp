@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
@@ -64,6 +65,7 @@ TQVRCamera::~TQVRCamera()
   if (FTargetObject)
     FTargetObject->RemoveFreeNotification(this);
   FTargetObject = nullptr;
+  // Why: the scene must not keep a freed camera as its current one.
   if (Scene() && Scene()->CurrentCamera() == this)
     Scene()->SetCurrentCamera(nullptr);
 }
@@ -199,6 +201,7 @@ void TQVRCamera::RenderObjectsFromCamera(const TQVRViewport& AViewport, Integer 
 {
   TQVRScene* OwnScene = Scene();
   TQVRSceneBuffer* Buffer = OwnScene ? OwnScene->CurrentBuffer() : nullptr;
+  // Why: outside a frame there is no buffer to push the matrices on.
   if (!Buffer)
     return;
   const TMatrix4f Passed = AMatrix;
@@ -247,7 +250,11 @@ void TQVRCamera::RenderObjectsFromCamera(const TQVRViewport& AViewport, Integer 
   Rci.RenderDPI = ADPI;
   Rci.ModelViewMatrix = &AMatrix;
   Rci.GLStates = Buffer->StateCache();
+  Rci.GLStates->RestoreAllDefaults();
+  if (TQVRLightSource* Light = OwnScene->GetFirstLight())
+    Rci.FirstLightMatrix = Light->WorldMatrixPtr();
   Rci.IgnoreMaterials = Buffer->ContextOptions().Contains(roNoColorBuffer);
+  Rci.NoColorOutput = Rci.IgnoreMaterials;
   try {
     for (TQVRBaseSceneObject* Object : AObjects) {
       if (!Object->Visible())

@@ -263,6 +263,8 @@ void TQVRContext::Leave()
     throw EQVRContext("Context not created");
   TQVRContext* Previous = FPrevious;
   FPrevious = nullptr;
+  // Why: a context still entered when this one was entered on top must be current again, or its
+  // later GL calls would go to no context.
   if (Previous && Previous->IsActive() && Previous->IsValid()) {
     Previous->MakeCurrent();
     CurrentContext = Previous;
@@ -338,6 +340,9 @@ void TQVRWin32Context::TakePlatformContext(std::unique_ptr<TGLPlatformContext> A
   LastPixelFormat = 0;
 }
 
+// Why no pixel-format descriptor, tool window or legacy context: the surface (an SDL window or a Qt
+// view) or EGL chooses the nearest configuration for the TGLPixelFormat, and EGL and SDL load the
+// extension entry points without a temporary context.
 void TQVRWin32Context::CreateOnDC(void* ADC)
 {
   if (!LoadGLLibraries())
@@ -358,6 +363,8 @@ void TQVRWin32Context::CreateOnDC(void* ADC)
     static_cast<TGLSurface*>(ADC)->WatchDestroy(this, [this] { DestroyRenderContext(); });
 }
 
+// Why one message for every failure: one EGL call makes the configuration, the pbuffer and the
+// context; the pbuffer's DC and RC of WGL do not exist here.
 void TQVRWin32Context::CreateOffscreenContext(void* AOutputDC, Integer AWidth, Integer AHeight)
 {
   (void)AOutputDC;
@@ -381,6 +388,7 @@ void TQVRWin32Context::ShareWith(TQVRContext* AOther)
   if (!Other)
     throw Exception("Incompatible contexts");
   // Contexts of one kind share a group from their creation; contexts of two kinds cannot share.
+  // Why a raise: going on as if they shared would report a failed share as success.
   if (Other->FRenderingContext && FRenderingContext && !FRenderingContext->SharesWith(*Other->FRenderingContext))
     throw Exception("Incompatible contexts");
 }
@@ -389,14 +397,20 @@ void TQVRWin32Context::DestroyGLContext()
 {
   if (FOutputDC)
     static_cast<TGLSurface*>(FOutputDC)->UnwatchDestroy(this);
-  if (FRenderingContext) {
-    if (DeleteWGLContexts)
-      FRenderingContext.reset();
-    else
-      KeptPlatformContexts().push_back(std::move(FRenderingContext));
-  }
   FOutputDC = nullptr;
+  if (!FRenderingContext)
+    return;
+  if (!DeleteWGLContexts) {
+    KeptPlatformContexts().push_back(std::move(FRenderingContext));
+    return;
+  }
+  const bool Deleted = FRenderingContext->Destroy();
+  FRenderingContext.reset();
+  if (!Deleted)
+    throw EQVRContext("Delete context failed");
 }
+
+Integer KeptWGLContextCount() { return Integer(KeptPlatformContexts().size()); }
 
 void TQVRWin32Context::MakeCurrent()
 {
@@ -530,6 +544,8 @@ void TQVRContextHandle::ReleaseName()
   if (Current == Owner || (Current && Contains(Current->FSharingList, Owner))) {
     DeleteName();
   } else if (Owner->IsValid()) {
+    // Why only a valid owner is entered: entering a destroyed context would raise from a destructor;
+    // a name whose context is gone is simply dropped.
     if (Current)
       Current->Leave();
     try {
@@ -982,6 +998,7 @@ void TQVRFBOHandle::BindFramebuffer()
   FBound = true;
 }
 
+// Why not 0: where a toolkit gives the view a frame buffer object of its own, that is the default.
 void TQVRFBOHandle::UnbindFramebuffer()
 {
   glBindFramebufferEXT(GL_FRAMEBUFFER_EXT, TGLPlatformContext::CurrentDefaultFramebuffer());

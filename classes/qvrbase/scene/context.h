@@ -150,6 +150,8 @@ TQVRContext* GetCurrentRenderContext();
 
 // When off, DestroyGLContext keeps the platform context alive (it is never freed).
 extern bool DeleteWGLContexts;
+// How many platform contexts DestroyGLContext has kept so far.
+Integer KeptWGLContextCount();
 
 // The rendering context of this platform: a window context for a TGLSurface, a headless context
 // without a default frame buffer for no window, and a headless pbuffer context off screen.
@@ -160,6 +162,8 @@ public:
   TQVRWin32Context();
   ~TQVRWin32Context() override;                // destroys the GL context first
 
+  // Why empty: pbuffers here are never bound as textures; render-to-texture goes through frame
+  // buffer objects.
   void BindToTexture() override {}
   void ReleaseFromTexture() override {}
   void SetPbufferCubeFace(Integer) override {}
@@ -178,6 +182,8 @@ protected:
 
 private:
   void TakePlatformContext(std::unique_ptr<TGLPlatformContext> AContext, void* AOutputDC);
+  // Why no WGL fields: the platform context (EGL, SDL or Qt) holds the context and its pbuffer, and
+  // a TGLPixelFormat stands for the WGL attribute lists.
   std::unique_ptr<TGLPlatformContext> FRenderingContext;
   void* FOutputDC = nullptr;                   // not owned
 };

@@ -125,7 +125,7 @@ bool SwitchDisplayMode(Integer AIndex, Integer AFrequency)
   if (AFrequency < 1)
     AFrequency = M.MaxFrequency;
   if (AFrequency > 0)
-    Mode.RefreshRate = M.MaxFrequency > 0 ? std::min(AFrequency, M.MaxFrequency) : AFrequency;
+    Mode.RefreshRate = std::min(AFrequency, M.MaxFrequency);
   if (!Driver->ChangeMode(Mode))
     return false;
   ModeInForce = AIndex;

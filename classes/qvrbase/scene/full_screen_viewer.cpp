@@ -29,6 +29,7 @@ const TMetaClass& TQVRFullScreenViewer::StaticClass()
        EnumProperty<C>("VSync", FullScreenVSyncNames, &C::VSync, &C::SetVSync, vsmSync),
        IntegerProperty<C>("RefreshRate", &C::RefreshRate, &C::SetRefreshRate),
        IntegerProperty<C>("Cursor", &C::Cursor, &C::SetCursor, crDefault),
+       ObjectProperty<C>("PopupMenu", &C::PopupMenu, &C::SetPopupMenu),
        IntegerProperty<C>("ScreenMode", &C::ScreenMode, nullptr),
        BooleanProperty<C>("NoRender", &C::NoRender, &C::SetNoRender)});
   return M;
@@ -50,6 +51,7 @@ TQVRFullScreenViewer::~TQVRFullScreenViewer()
     DebugErrorLog("Leaving full screen failed: " + E.Message());
   }
   SetForm(nullptr);
+  SetPopupMenu(nullptr);
 }
 
 void TQVRFullScreenViewer::ApplyVSync()
@@ -241,13 +243,18 @@ void TQVRFullScreenViewer::SetForm(TViewWindow* AForm)
 {
   if (AForm == FForm)
     return;
-  if (FForm)
+  if (FForm) {
     AssignFormEvents(FForm, false);
+    if (FForm->PopupMenu == FPopupMenu)
+      FForm->PopupMenu = nullptr;
+  }
   FForm = AForm;
   if (!FForm)
     return;
   FForm->SetStayOnTop(FStayOnTop);
   FForm->SetCursor(FCursor);
+  // Why: a menu set before the form was attached reaches it here, else it never would.
+  FForm->PopupMenu = FPopupMenu;
 }
 
 void TQVRFullScreenViewer::SetScreenDepth(TQVRScreenDepth AValue)
@@ -275,6 +282,19 @@ void TQVRFullScreenViewer::SetCursor(TCursor AValue)
   FCursor = AValue;
   if (FForm)
     FForm->SetCursor(AValue);
+}
+
+void TQVRFullScreenViewer::SetPopupMenu(TPopupMenu* AValue)
+{
+  if (ReplaceWatchedComponent(this, FPopupMenu, AValue) && FForm)
+    FForm->PopupMenu = AValue;
+}
+
+void TQVRFullScreenViewer::Notification(TComponent* AComponent, TOperation AOperation)
+{
+  if (AOperation == opRemove && AComponent == FPopupMenu)
+    SetPopupMenu(nullptr);
+  TQVRNonVisualViewer::Notification(AComponent, AOperation);
 }
 
 void TQVRFullScreenViewer::BindFormEvents()

@@ -8,6 +8,7 @@
 
 #include "platform/gl/view_window.h"
 #include "platform/input.h"
+#include "platform/popup_menu.h"
 #include "qvrbase/scene/display_modes.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/scene_viewer.h"
@@ -59,6 +60,10 @@ public:
   void SetRefreshRate(Integer AValue) { FRefreshRate = AValue; }
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor AValue);
+  // The form's context menu: nothing when unchanged; applied to the form when there is one. Not
+  // owned: a free notification clears it.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* AValue);
   bool NoRender() const { return FNoRender; }
   void SetNoRender(bool AValue) { FNoRender = AValue; }
   Integer UpdateCount() const { return FUpdateCount; }
@@ -94,6 +99,9 @@ public:
   // The form's paint: OnPaint, then, when active, a frame of the whole scene.
   void DoPaint(TPersistent* ASender);
 
+protected:
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+
 private:
   void EnterFullScreen();
   void LeaveFullScreen();
@@ -117,6 +125,7 @@ private:
   TVSyncMode FVSync = vsmSync;
   Integer FRefreshRate = 0;
   TCursor FCursor = crDefault;
+  TPopupMenu* FPopupMenu = nullptr;            // not owned
   Integer FScreenMode = 0;
   bool FNoRender = true;
   TMouseEvent FOnMouseDown;

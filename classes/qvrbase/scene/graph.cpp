@@ -56,6 +56,7 @@ template <class TVisit> void GraphSteps(Single ABase, Single AStep, Single AMax,
   for (Single V = ABase; V <= AMax;) {
     AVisit(V);
     const Single Next = V + AStep;
+    // Why: a step below the float precision at V would never reach AMax.
     if (Next == V)
       break;
     V = Next;
@@ -303,6 +304,8 @@ void TQVRHeightField::DrawGeometry(TQVRRenderContextInfo& ARci)
       Top = Buffers[Rows % 3].data();
       YTop = Y;
       N = 0;
+      // Why the row buffer's length bounds the walk and an empty row ends the strip: a band over a
+      // row without samples would read before its first one.
       for (Single X = X0; X < XMax && N < RowLength; X += XS, ++N) {
         TGraphSample& S = Top[N];
         S.Tex = {X, Y};

@@ -172,9 +172,9 @@ void TQVRLightSource::SetSpecular(const TQVRColor* AValue)
   ReportChange(this);
 }
 
-void TQVRLightSource::ExchangeWithParser(TQVRParserStruct* AStruct)
+void TQVRLightSource::ExchangeWithParser(TQVRParserStruct* AStruct, bool AAssign)
 {
-  const bool Loading = !AStruct->Storing();
+  const bool Loading = AAssign && !AStruct->Storing();
   const auto Float = [&](Single AValue, const char* AKey, void (TQVRLightSource::*ASet)(Single)) {
     AStruct->ExchangeFloatValue(AValue, AKey);
     if (Loading)
@@ -227,7 +227,7 @@ Integer TQVRLightSource::LoadFromParser(TQVRParserStruct* AStruct)
 {
   if (!AStruct)
     return 0;
-  ExchangeWithParser(AStruct);
+  ExchangeWithParser(AStruct, true);
   return 1;
 }
 
@@ -235,7 +235,7 @@ Integer TQVRLightSource::SaveLightSourceToParser(TQVRLightSource* ALight, TQVRPa
 {
   if (!AStruct || !ALight)
     return 0;
-  ALight->ExchangeWithParser(AStruct);
+  ALight->ExchangeWithParser(AStruct, false);
   return 1;
 }
 
@@ -272,6 +272,7 @@ void TQVRFogEnvironment::Assign(const TPersistent* ASource)
     FFogMode = Source->FFogMode;
     FFogDistance = Source->FFogDistance;
     ReportChange(this);
+    // Why no inherited assign after this: the persistent object's would raise "Cannot assign".
     return;
   }
   TQVRUpdateAbleObject::Assign(ASource);

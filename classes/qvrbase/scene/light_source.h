@@ -59,11 +59,13 @@ public:
   // Each key read with the current value as default and set through its setter; 0 without a
   // struct, else 1.
   Integer LoadFromParser(TQVRParserStruct* AStruct);
+  // The same keys exchanged with the light's values in the struct's direction; nothing is assigned
+  // back to the light.
   static Integer SaveLightSourceToParser(TQVRLightSource* ALight, TQVRParserStruct* AStruct);
 
 private:
-  // Both directions of the exchange: reads into the setters or writes the values.
-  void ExchangeWithParser(TQVRParserStruct* AStruct);
+  // Both directions of the exchange; with AAssign a struct that reads hands its values to the setters.
+  void ExchangeWithParser(TQVRParserStruct* AStruct, bool AAssign);
 
   Cardinal FLightID = 0x4000;
   std::unique_ptr<TQVRCoordinates> FSpotDirection;

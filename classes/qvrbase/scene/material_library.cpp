@@ -388,7 +388,8 @@ TQVRLibMaterial::~TQVRLibMaterial()
       Lib->FTexture2Name.clear();
     }
   }
-  // Extra shader textures of the other materials forget this one.
+  // Why: extra shader textures of the other materials forget this one, or they would point at it
+  // once it is gone.
   if (TQVRLibMaterials* Materials = LibMaterials())
     for (Integer I = 0; I < Materials->Count(); ++I) {
       TQVRLibMaterial* Other = Materials->GetItem(I);
@@ -429,8 +430,8 @@ void TQVRLibMaterial::SetName(const String& AName)
   TQVRMaterialLibrary* Library = MaterialLibrary();
   TQVRLibMaterials* Materials = LibMaterials();
   const bool Loading = Library && Library->ComponentState().Contains(csLoading);
-  // Why: a component stream never holds an empty name of its own (the writer leaves an empty text
-  // out), so a streamed empty name keeps the unique name the item was made with, as it reads back.
+  // Why an empty name is not taken while loading: the writer leaves an empty name out, so a stream
+  // read and written again would name the material differently the second time.
   if (Loading && AName.empty())
     return;
   if (Loading || !Materials || Materials->FindByName(AName) == this)
@@ -570,6 +571,7 @@ void TQVRLibMaterial::Reinitialize()
 
 void TQVRLibMaterial::ReinitializeVisited(std::set<const TQVRLibMaterial*>& AVisited)
 {
+  // Why: extra shader textures may name each other in a circle; the walk ends where it has been.
   if (!AVisited.insert(this).second)
     return;
   UpdateTextureMatrix();
@@ -599,19 +601,14 @@ void TQVRLibMaterial::FreeGLHandles()
 
 void TQVRLibMaterial::FreeGLHandlesVisited(std::set<const TQVRLibMaterial*>& AVisited)
 {
+  // Why: second textures may name each other in a circle; the walk ends where it has been.
   if (!AVisited.insert(this).second)
     return;
   FMaterial->FreeGLHandles();
   if (!FTexture2Name.empty())
     if (TQVRLibMaterials* Materials = LibMaterials())
-      for (Integer I = 0; I < Materials->Count(); ++I) {
-        TQVRLibMaterial* M = Materials->GetItem(I);
-        // Why not FindByName: freeing handles is no lookup and must not mark anything requested.
-        if (M->FNameHash == LibMaterialNameHash(FTexture2Name) && M->FName == FTexture2Name) {
-          M->FreeGLHandlesVisited(AVisited);
-          break;
-        }
-      }
+      if (TQVRLibMaterial* Second = Materials->FindByName(FTexture2Name))
+        Second->FreeGLHandlesVisited(AVisited);
 }
 
 void TQVRLibMaterial::ResolveTextureFileName(TPersistent*, String& AName)
@@ -621,6 +618,7 @@ void TQVRLibMaterial::ResolveTextureFileName(TPersistent*, String& AName)
     return;
   if (Library->OnTextureNeeded)
     Library->OnTextureNeeded(Library, AName);
+  // A leading "/" is absolute too: the form Linux absolute names take here.
   if (AName.find(':') != String::npos || (!AName.empty() && (AName[0] == '\\' || AName[0] == '/')))
     return;
   for (const String& Folder : Library->TextureFolders()) {
@@ -1024,6 +1022,8 @@ void TQVRMaterialLibrary::WriteToStream(TStream* AStream)
   }
 }
 
+// Why the checks and clamps: the bytes come from a file; counts and sizes out of range would ask for
+// unbounded reads, and modes out of range would index past their enumerations.
 void TQVRMaterialLibrary::ReadFromStream(TStream* AStream)
 {
   TBinaryReader R(AStream);

@@ -77,6 +77,7 @@ void TQVRFaceProperties::SetShininess(Byte AValue)
 {
   if (AValue == 0)
     AValue = 1;
+  // Why: GL refuses a shininess above 128.
   if (AValue > 128)
     AValue = 128;
   if (AValue != FShininess) {
@@ -132,6 +133,7 @@ bool TQVRFaceProperties::LoadFromParserStruct(TQVRParserStruct* ANode)
       // Why: missing components of a present colour keep the colour's current values.
       K.Color->SetColor(ANode->GetColorValue(K.Key, K.Color->Color()));
   if (ANode->FindKey("Shininess"))
+    // Why clamped before the byte: a key of 300 would wrap to 44.
     SetShininess(Byte(std::clamp(ANode->GetIntValue("Shininess", FShininess), 0, 128)));
   SetPolygonMode(TPolygonMode(MaterialReadEnum(ANode, "PolygonMode", PolygonModeNames, FPolygonMode)));
   return true;
@@ -204,8 +206,17 @@ void TQVRTextureExItem::SetTextureIndex(Integer AValue)
   }
 }
 
-void TQVRTextureExItem::SetTextureOffset(const TQVRCoordinates* AValue) { FTextureOffset->Assign(AValue); }
-void TQVRTextureExItem::SetTextureScale(const TQVRCoordinates* AValue) { FTextureScale->Assign(AValue); }
+void TQVRTextureExItem::SetTextureOffset(const TQVRCoordinates* AValue)
+{
+  FTextureOffset->Assign(AValue);
+  CalculateTextureMatrix();
+}
+
+void TQVRTextureExItem::SetTextureScale(const TQVRCoordinates* AValue)
+{
+  FTextureScale->Assign(AValue);
+  CalculateTextureMatrix();
+}
 
 bool TextureMatrixFromOffsetScale(const TVector4f& AOffset, const TVector4f& AScale, TMatrix4f& AMatrix)
 {
@@ -835,10 +846,11 @@ void TQVRMaterial::Apply(TQVRRenderContextInfo& ARci)
   TQVRTexture* LibTex = FLibTexture ? FLibTexture->Texture() : nullptr;
   if (FTextureEx) {
     TQVRTexture* Main = FTexture ? FTexture.get() : LibTex;
+    // The collection takes over only with an enabled item on unit 0; else the main texture alone.
     if (Main) {
       if (!FTextureEx->HasEnabledItemAt(0))
         Main->Apply(ARci);
-      if (FTextureEx->Count() > 0)
+      else if (FTextureEx->Count() > 0)
         FTextureEx->ApplyAll(ARci);
     }
   } else if (FTexture)
@@ -859,8 +871,6 @@ bool TQVRMaterial::Revert(TQVRRenderContextInfo& ARci)
       FTexture->Revert(ARci);
     else if (FLibTexture)
       FLibTexture->Texture()->Revert(ARci);
-    if (FTextureEx && FTextureEx->Count() > 0)
-      FTextureEx->RevertAll(ARci);
   }
   return false;
 }

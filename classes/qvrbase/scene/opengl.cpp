@@ -44,7 +44,9 @@ bool VersionNumberProbed = false;
 bool RendererNumberProbed = false;
 
 // The process runs with every floating-point exception masked, round to nearest and 64-bit x87
-// precision: divisions by zero give infinities and invalid operations NaNs.
+// precision: divisions by zero give infinities and invalid operations NaNs. Why MXCSR too: x86-64
+// code computes in SSE, which the x87 control word does not govern. The libraries are unloaded
+// when the unit ends.
 struct TOpenGLUnitStart
 {
   TOpenGLUnitStart()
@@ -58,6 +60,7 @@ struct TOpenGLUnitStart
     __asm__ volatile("ldmxcsr %0" : : "m"(Csr));
 #endif
   }
+  ~TOpenGLUnitStart() { UnloadGLLibraries(); }
 } OpenGLUnitStart;
 
 const char* GLText(GLenum AName)
@@ -196,7 +199,7 @@ void ParseGLVersionString(const char* AText, Integer& AMajor, Integer& AMinor)
   const char* End = Dot + 1;
   while (IsDigit(*End))
     ++End;
-  // Runs of digits too long for a version are malformed too.
+  // Why: runs of digits too long for a version would overflow a 32-bit number; they are malformed too.
   if (Dot - Start > 9 || End - Dot - 1 > 9)
     return;
   Integer Major = 0, Minor = 0;

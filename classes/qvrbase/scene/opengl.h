@@ -872,6 +872,7 @@ extern bool GLU_VERSION_1_1, GLU_VERSION_1_2, GLU_VERSION_1_3;
 extern Single MaxTextureAnisotropy;
 
 // Routines of the binding. All need the thread that owns the current context.
+// Why not wglGetProcAddress: the platform layer's proc-address call (EGL or SDL) stands in for WGL.
 void* GetGLProcAddress(const char* AName);
 void LoadGLExtensionEntryPoints();     // then LoadWGLExtensionEntryPoints and the three probes
 void LoadWGLExtensionEntryPoints();
@@ -890,7 +891,8 @@ Integer GLVersionNumberOf(const char* AVersion);
 Integer GLRendererNumberOf(const char* ARenderer);
 // Fills the version flags from a GL and a GLU version text.
 void SetGLVersionFlags(const char* AGLVersion, const char* AGLUVersion);
-// Library loading: the OpenGL and GLU shared libraries ("libGL.so.1", "libGLU.so.1"). The first load
+// Library loading: the OpenGL and GLU shared libraries ("libGL.so.1", "libGLU.so.1", Linux's
+// counterparts of "OpenGL32.dll" and "GLU32.dll"). The first load
 // also fixes the process's allocator thresholds, so that the driver's per-draw blocks stay in the heap.
 bool LoadGLLibraries();
 bool LoadGLLibrariesByName(const char* AGLName, const char* AGLUName);   // names as given to dlopen
@@ -898,6 +900,7 @@ void UnloadGLLibraries();
 bool EnsureGLLibraries();
 bool IsMesaDriver();
 // The window-system extension text the WGL tests read: the current platform context's words.
+// Why: Linux has no WGL; the platform context names its capabilities with the WGL words.
 String CurrentWGLExtensionString();
 
 // Every capability and version flag by its name, GL first, then GLU, WGL and the versions.

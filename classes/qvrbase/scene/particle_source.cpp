@@ -29,6 +29,7 @@ template <size_t N> Integer SourceModeFromName(const char* const (&ANames)[N], c
 }
 
 // A stored mode number; one outside the names reads as the first value.
+// Why: the number comes from a file, and an enumeration value out of range has no meaning here.
 template <class T, size_t N> T SourceModeFromNumber(const char* const (&)[N], Integer AValue)
 {
   return AValue >= 0 && AValue < Integer(N) ? T(AValue) : T(0);
@@ -261,6 +262,7 @@ void TQVRSourcePFXEffect::IsotropicExplosion(Double ATime, Single AMinSpeed, Sin
 
 void TQVRSourcePFXEffect::RingExplosion(Double ATime, Single AMinSpeed, Single AMaxSpeed, Integer ACount)
 {
+  // Why the defaults: an effect without an owner object has no axes of its own to take.
   TVector3f D{0, 0, 1}, U{0, 1, 0};
   if (TQVRBaseSceneObject* Owner = GetOwnerObject()) {
     D = SourceXYZ(Owner->GetWorldDirection());
@@ -472,26 +474,26 @@ bool TQVRSourcePFXEffect::LoadFromParser(TQVRParserStruct* AStruct)
 {
   if (!AStruct)
     return false;
-  // Why: a key missing from the struct keeps the value a new effect has, not a zero.
-  const TQVRSourcePFXEffect Fresh(nullptr);
-  FInitialVelocity->Assign(Fresh.FInitialVelocity.get());
-  FInitialPosition->Assign(Fresh.FInitialPosition.get());
-  FPositionDispersionRange->Assign(Fresh.FPositionDispersionRange.get());
-  FVelocityDispersion = Fresh.FVelocityDispersion;
-  FPositionDispersion = Fresh.FPositionDispersion;
-  FParticleInterval = Fresh.FParticleInterval;
-  FVelocityMode = Fresh.FVelocityMode;
-  FDispersionMode = Fresh.FDispersionMode;
-  FRotationDispersion = Fresh.FRotationDispersion;
-  FEnabled = Fresh.FEnabled;
-  FDisabledIfOwnerInvisible = Fresh.FDisabledIfOwnerInvisible;
-  FEffectScale = Fresh.FEffectScale;
-  FLifeTime = Fresh.FLifeTime;
-  FProgressMode = Fresh.FProgressMode;
-  FMinExpInitSpeed = Fresh.FMinExpInitSpeed;
-  FMaxExpInitSpeed = Fresh.FMaxExpInitSpeed;
-  FExpNumbParticles = Fresh.FExpNumbParticles;
-  FSleepTime = Fresh.FSleepTime;
+  // A missing key reads as the load table's value, not as a new effect's (Enabled False, EffectScale
+  // and LifeTime 0).
+  FInitialVelocity->SetVector4NoNotify({0, 0, 0, 0});
+  FInitialPosition->SetAffineNoNotify({0, 0, 0});
+  FPositionDispersionRange->SetAffineNoNotify({1, 1, 1});
+  FVelocityDispersion = 0;
+  FPositionDispersion = 0;
+  FParticleInterval = 0;
+  FVelocityMode = svmAbsolute;
+  FDispersionMode = sdmFast;
+  FRotationDispersion = 0;
+  FEnabled = false;
+  FDisabledIfOwnerInvisible = false;
+  FEffectScale = 0;
+  FLifeTime = 0;
+  FProgressMode = spmBurst;
+  FMinExpInitSpeed = 0;
+  FMaxExpInitSpeed = 0;
+  FExpNumbParticles = 1;
+  FSleepTime = 0;
   ExchangeSettings(AStruct);
   return true;
 }

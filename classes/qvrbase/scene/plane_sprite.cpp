@@ -74,8 +74,16 @@ void TQVRPlane::SetWidth(Single AValue) { SetStructural(FWidth, AValue); }
 void TQVRPlane::SetHeight(Single AValue) { SetStructural(FHeight, AValue); }
 void TQVRPlane::SetXOffset(Single AValue) { SetStructural(FXOffset, AValue); }
 void TQVRPlane::SetYOffset(Single AValue) { SetStructural(FYOffset, AValue); }
-void TQVRPlane::SetXScope(Single AValue) { SetStructural(FXScope, std::min(AValue, Single(1))); }
-void TQVRPlane::SetYScope(Single AValue) { SetStructural(FYScope, std::min(AValue, Single(1))); }
+void TQVRPlane::SetScope(Single& AField, Single AValue)
+{
+  if (AField != AValue) {
+    AField = std::min(AValue, Single(1));
+    MarkStructureChanged();
+  }
+}
+
+void TQVRPlane::SetXScope(Single AValue) { SetScope(FXScope, AValue); }
+void TQVRPlane::SetYScope(Single AValue) { SetScope(FYScope, AValue); }
 
 void TQVRPlane::SetXTiles(Cardinal AValue)
 {
@@ -241,8 +249,10 @@ void TQVRSprite::SetRotation(Single AValue) { SetReported(FRotation, AValue); }
 
 void TQVRSprite::SetAlphaChannel(Single AValue)
 {
-  if (AValue != FAlphaChannel)
-    SetReported(FAlphaChannel, std::clamp(AValue, Single(0), Single(1)));
+  if (AValue != FAlphaChannel) {
+    FAlphaChannel = std::clamp(AValue, Single(0), Single(1));
+    ReportChange(this);
+  }
 }
 
 void TQVRSprite::SetNoZWrite(bool AValue)

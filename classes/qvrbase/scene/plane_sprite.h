@@ -48,6 +48,8 @@ public:
 
 private:
   void SetStructural(Single& AField, Single AValue);
+  // A different value (before the cap at 1) is capped, stored and marks the structure changed.
+  void SetScope(Single& AField, Single AValue);
 
   Single FXOffset = 0, FYOffset = 0;
   Single FXScope = 1, FYScope = 1;

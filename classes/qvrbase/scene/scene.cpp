@@ -8,6 +8,7 @@
 #include "qvrbase/scene/behaviours.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/context.h"
+#include "qvrbase/scene/graph.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/multitexture.h"
@@ -17,6 +18,7 @@
 #include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/class_registry.h"
+#include "rtl/filer.h"
 
 namespace {
 
@@ -38,7 +40,8 @@ void SceneWalk(TQVRBaseSceneObject* ARoot, const TVisit& AVisit)
 // The classes streamed component data creates by name.
 const bool SceneClassesRegistered = [] {
   RegisterClasses({&TQVRLightSource::StaticClass(), &TQVRCamera::StaticClass(), &TQVRProxyObject::StaticClass(),
-                   &TQVRScene::StaticClass(), &TQVRDirectOpenGL::StaticClass(), &TQVRMemoryViewer::StaticClass()});
+                   &TQVRScene::StaticClass(), &TQVRDirectOpenGL::StaticClass(), &TQVRMemoryViewer::StaticClass(),
+                   &TQVRHeightField::StaticClass(), &TQVRXYZGrid::StaticClass()});
   RegisterBasicSceneObjectClasses();
   return true;
 }();
@@ -93,6 +96,29 @@ void TQVRScene::ReportChange(TPersistent* ASender)
   // By index: a buffer told of the change may detach itself.
   for (size_t I = 0; I < FBuffers.size(); ++I)
     FBuffers[I]->NotifyChange(this);
+}
+
+void TQVRScene::ReadState(TReader& AReader)
+{
+  TComponent* SavedRoot = AReader.Root();
+  TComponent* SavedOwner = AReader.Owner();
+  // Why: a scene without an owner keeps the reader's root (a nil root resolves no reference), and the
+  // objects read belong to the root, so that references among them resolve too.
+  if (Owner()) {
+    AReader.SetRoot(Owner());
+    AReader.SetOwner(Owner());
+  }
+  const auto Restore = [&] {
+    AReader.SetRoot(SavedRoot);
+    AReader.SetOwner(SavedOwner);
+  };
+  try {
+    TQVRUpdateAbleComponent::ReadState(AReader);
+  } catch (...) {
+    Restore();
+    throw;
+  }
+  Restore();
 }
 
 void TQVRScene::GetChildren(const std::function<void(TComponent*)>& AProc, TComponent* ARoot)
@@ -150,6 +176,7 @@ void TQVRScene::AttachBuffer(TQVRSceneBuffer* ABuffer)
   FBuffers.push_back(ABuffer);
   if (!FSharedContext)
     FSharedContext = FBuffers.front()->RenderingContext();
+  // Why only valid contexts: a buffer without a context, or a shared one not made yet, has nothing to share.
   if (FBuffers.size() > 1 && FSharedContext && FSharedContext->IsValid() && ABuffer->RenderingContext())
     FSharedContext->ShareObjectsWith(ABuffer->RenderingContext());
 }
@@ -161,6 +188,7 @@ void TQVRScene::DetachBuffer(TQVRSceneBuffer* ABuffer)
     return;
   FBuffers.erase(It);
   FSharedContext = FBuffers.empty() ? nullptr : FBuffers.front()->RenderingContext();
+  // Why: the scene must not keep pointing at a buffer that left it.
   if (FCurrentBuffer == ABuffer)
     FCurrentBuffer = nullptr;
 }

@@ -35,6 +35,9 @@ public:
   virtual void Advance(double ADeltaTime, double ANewTime);
   // To every attached buffer, in attachment order, unless updating or locked.
   void ReportChange(TPersistent* ASender) override;
+  // Reads with the scene's owner as the reader's root (so references name the owner's components)
+  // and as the owner of what is read, then gives the reader both back.
+  void ReadState(TReader& AReader) override;
   // The children of the object root, then those of the camera root.
   void GetChildren(const std::function<void(TComponent*)>& AProc, TComponent* ARoot) override;
   void SetChildOrder(TComponent* AChild, Integer AIndex);
@@ -88,6 +91,9 @@ public:
   TQVRSceneBuffer* CurrentBuffer() const { return FCurrentBuffer; }
   TQVRBaseSceneObject* CurrentObject() const { return FCurrentObject; }
   void SetCurrentObject(TQVRBaseSceneObject* AObject) { FCurrentObject = AObject; }
+  // The game's root object whose world the scene shows (the project); nullptr for a bare scene.
+  TComponent* Project() const { return FProject; }
+  void SetProject(TComponent* AProject) { FProject = AProject; }
 
   // Fills the render record as a frame of ABuffer starts: scene, buffer, modes, colours, camera,
   // clipping from the current GL matrices, viewport and state cache (its defaults restored).
@@ -107,4 +113,5 @@ private:
   TQVRObjectsSorting FObjectsSorting = osRenderBlendedLast;
   TQVRVisibilityCulling FVisibilityCulling = vcNone;
   TQVRBaseSceneObject* FCurrentObject = nullptr;  // not owned
+  TComponent* FProject = nullptr;               // not owned: it owns the scene's owner
 };

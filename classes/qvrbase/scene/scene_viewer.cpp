@@ -56,7 +56,14 @@ const TMetaClass& TQVRSceneViewer::StaticClass()
        IntegerProperty<C>("Left", &C::Left, &C::SetLeft),
        IntegerProperty<C>("Top", &C::Top, &C::SetTop),
        IntegerProperty<C>("Width", &C::Width, &C::SetWidth),
-       IntegerProperty<C>("Height", &C::Height, &C::SetHeight)});
+       IntegerProperty<C>("Height", &C::Height, &C::SetHeight),
+       SetProperty<C>("Anchors", {"akLeft", "akTop", "akRight", "akBottom"}, &C::Anchors, &C::SetAnchors, Int64(3)),
+       IntegerProperty<C>("DragCursor", &C::DragCursor, &C::SetDragCursor, Int64(crDrag)),
+       EnumProperty<C>("DragMode", {"dmManual", "dmAutomatic"}, &C::DragMode, &C::SetDragMode, dmManual),
+       BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled, true),
+       IntegerProperty<C>("HelpContext", &C::HelpContext, &C::SetHelpContext, Int64(0)),
+       StringProperty<C>("Hint", &C::Hint, &C::SetHint, String()),
+       ObjectProperty<C>("PopupMenu", &C::PopupMenu, &C::SetPopupMenu)});
   return M;
 }
 
@@ -76,11 +83,14 @@ TQVRSceneViewer::~TQVRSceneViewer()
     TEventLoop::Main()->ReleaseTarget(FSizeTarget);
   if (TQVRCamera* Camera = FBuffer->Camera())
     Camera->RemoveFreeNotification(this);
+  if (FPopupMenu)
+    FPopupMenu->RemoveFreeNotification(this);
   FBuffer.reset();
 }
 
 // ---- the window ----
 
+// Why no window styles or background erasing: the SDL or Qt view keeps its own GL surface.
 void TQVRSceneViewer::CreateWnd()
 {
   FWindow = CreateViewWindow(FParentWindow);
@@ -89,6 +99,10 @@ void TQVRSceneViewer::CreateWnd()
   FWindow->SetAlign(FAlign);
   FWindow->SetBounds(FLeft, FTop, FWidth, FHeight);
   FWindow->SetCursor(FCursor);
+  FWindow->SetAnchors(FAnchors);
+  FWindow->SetEnabled(FEnabled);
+  FWindow->SetHint(FHint);
+  FWindow->PopupMenu = FPopupMenu;
   if (FAlign == alClient && FWindow->ClientWidth() > 0 && FWindow->ClientHeight() > 0) {
     FWidth = FWindow->ClientWidth();
     FHeight = FWindow->ClientHeight();
@@ -136,17 +150,79 @@ void TQVRSceneViewer::BindWindowEvents()
       OnDblClick(this);
   };
   W.OnMouseDown = [this](TPersistent*, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY) {
+    if (AButton == mbLeft && FDragMode == dmAutomatic) {
+      FDragPoint = {AX, AY};
+      BeginDrag();
+      return;
+    }
     if (OnMouseDown)
       OnMouseDown(this, AButton, AShift, AX, AY);
   };
   W.OnMouseUp = [this](TPersistent*, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY) {
+    if (FDragging && AButton == mbLeft) {
+      DragRelease(AX, AY);
+      return;
+    }
     if (OnMouseUp)
       OnMouseUp(this, AButton, AShift, AX, AY);
   };
   W.OnMouseMove = [this](TPersistent*, TShiftState AShift, Integer AX, Integer AY) {
+    if (FDragging) {
+      DragMove(AX, AY);
+      return;
+    }
     if (OnMouseMove)
       OnMouseMove(this, AShift, AX, AY);
   };
+  W.OnContextPopup = [this](TPersistent*, TPoint AMousePos, bool& AHandled) {
+    if (OnContextPopup)
+      OnContextPopup(this, AMousePos, AHandled);
+  };
+}
+
+void TQVRSceneViewer::BeginDrag()
+{
+  if (FDragging || !FEnabled)
+    return;
+  FDragging = true;
+  FDragAccepted = false;
+  TPersistent* DragObject = nullptr;
+  if (OnStartDrag)
+    OnStartDrag(this, DragObject);
+  DragMove(FDragPoint.X, FDragPoint.Y);
+}
+
+void TQVRSceneViewer::DragMove(Integer AX, Integer AY)
+{
+  FDragPoint = {AX, AY};
+  // The viewer is dragged over itself: it is the target the pointer is over.
+  FDragAccepted = false;
+  if (OnDragOver) {
+    FDragAccepted = true;
+    OnDragOver(this, this, AX, AY, dsDragMove, FDragAccepted);
+  }
+  if (FWindow)
+    FWindow->SetCursor(FDragAccepted ? FDragCursor : crNoDrop);
+}
+
+void TQVRSceneViewer::DragRelease(Integer AX, Integer AY)
+{
+  DragMove(AX, AY);
+  EndDrag(true);
+}
+
+void TQVRSceneViewer::EndDrag(bool ADrop)
+{
+  if (!FDragging)
+    return;
+  FDragging = false;
+  const bool Dropped = ADrop && FDragAccepted;
+  if (Dropped && OnDragDrop)
+    OnDragDrop(this, this, FDragPoint.X, FDragPoint.Y);
+  if (FWindow)
+    FWindow->SetCursor(FCursor);
+  if (OnEndDrag)
+    OnEndDrag(this, Dropped ? this : nullptr, FDragPoint.X, FDragPoint.Y);
 }
 
 void TQVRSceneViewer::CreateContextOnWindow()
@@ -215,6 +291,35 @@ void TQVRSceneViewer::SetCursor(TCursor AValue)
     FWindow->SetCursor(AValue);
 }
 
+void TQVRSceneViewer::SetAnchors(TAnchors AValue)
+{
+  FAnchors = AValue;
+  if (FWindow)
+    FWindow->SetAnchors(AValue);
+}
+
+void TQVRSceneViewer::SetEnabled(bool AValue)
+{
+  FEnabled = AValue;
+  if (!AValue)
+    EndDrag(false);
+  if (FWindow)
+    FWindow->SetEnabled(AValue);
+}
+
+void TQVRSceneViewer::SetHint(const String& AValue)
+{
+  FHint = AValue;
+  if (FWindow)
+    FWindow->SetHint(AValue);
+}
+
+void TQVRSceneViewer::SetPopupMenu(TPopupMenu* AValue)
+{
+  if (ReplaceWatchedComponent(this, FPopupMenu, AValue) && FWindow)
+    FWindow->PopupMenu = AValue;
+}
+
 void TQVRSceneViewer::Invalidate()
 {
   if (FWindow)
@@ -273,6 +378,8 @@ void TQVRSceneViewer::Notification(TComponent* AComponent, TOperation AOperation
 {
   if (AOperation == opRemove && FBuffer && AComponent == FBuffer->Camera())
     SetCamera(nullptr);
+  if (AOperation == opRemove && AComponent == FPopupMenu)
+    SetPopupMenu(nullptr);
   TComponent::Notification(AComponent, AOperation);
 }
 

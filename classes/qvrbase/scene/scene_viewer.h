@@ -10,6 +10,7 @@
 
 #include "platform/gl/view_window.h"
 #include "platform/input.h"
+#include "platform/popup_menu.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "rtl/component.h"
 
@@ -60,6 +61,32 @@ public:
   void SetAlign(TAlign AValue);
   TCursor Cursor() const { return FCursor; }
   void SetCursor(TCursor AValue);
+  TAnchors Anchors() const { return FAnchors; }
+  void SetAnchors(TAnchors AValue);
+  // Disabled: no mouse or key input reaches the viewer's events, no drag, no context menu.
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool AValue);
+  const String& Hint() const { return FHint; }
+  void SetHint(const String& AValue);
+  Integer HelpContext() const { return FHelpContext; }
+  void SetHelpContext(Integer AValue) { FHelpContext = AValue; }
+  // The context menu a right click shows (after OnContextPopup); not owned, a free notification
+  // clears it.
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* AValue);
+  // dmAutomatic: a left press starts dragging the viewer instead of a mouse-down event.
+  TDragMode DragMode() const { return FDragMode; }
+  void SetDragMode(TDragMode AValue) { FDragMode = AValue; }
+  // The pointer while the viewer is dragged over a place that accepts it.
+  TCursor DragCursor() const { return FDragCursor; }
+  void SetDragCursor(TCursor AValue) { FDragCursor = AValue; }
+  // Starts dragging the viewer (OnStartDrag); the pointer's moves ask OnDragOver whether the viewer
+  // may be dropped there, and the release drops it (OnDragDrop when accepted) and ends the drag
+  // (OnEndDrag with the viewer as target, or none).
+  void BeginDrag();
+  // Ends a drag under way: dropped at the last accepted point when ADrop is set.
+  void EndDrag(bool ADrop);
+  bool Dragging() const { return FDragging; }
   // A paint soon: the next paint renders.
   void Invalidate();
   // The window is made at once.
@@ -99,6 +126,11 @@ public:
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
   TMouseMoveEvent OnMouseMove;
+  TContextPopupEvent OnContextPopup;
+  TStartDragEvent OnStartDrag;
+  TDragOverEvent OnDragOver;
+  TDragDropEvent OnDragDrop;
+  TEndDragEvent OnEndDrag;
 
 protected:
   virtual void CreateWnd();
@@ -109,6 +141,9 @@ protected:
 
 private:
   void BindWindowEvents();
+  // The drag's move (OnDragOver and the pointer) and its release.
+  void DragMove(Integer AX, Integer AY);
+  void DragRelease(Integer AX, Integer AY);
   void CreateContextOnWindow();
   void WindowResized(Integer AWidth, Integer AHeight);
 
@@ -124,6 +159,16 @@ private:
   Integer FLeft = 0, FTop = 0, FWidth = 100, FHeight = 100;
   TAlign FAlign = alNone;
   TCursor FCursor = crDefault;
+  TAnchors FAnchors{akLeft, akTop};
+  bool FEnabled = true;
+  String FHint;
+  Integer FHelpContext = 0;
+  TPopupMenu* FPopupMenu = nullptr;            // not owned
+  TDragMode FDragMode = dmManual;
+  TCursor FDragCursor = crDrag;
+  bool FDragging = false;
+  bool FDragAccepted = false;
+  TPoint FDragPoint;
   Integer FLastScreenX = 0, FLastScreenY = 0;
   Cardinal FSizeTarget = 0;                    // the event-loop target that receives the posted resize
 };

@@ -8,6 +8,7 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/core/vector_geometry.h"
+#include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/graphic_formats.h"
 #include "qvrbase/scene/materials.h"
@@ -110,6 +111,13 @@ const TMetaClass& TQVRColor::StaticClass()
   return M;
 }
 
+void TQVRColor::ReportChange(TPersistent* ASender)
+{
+  if (auto* Object = dynamic_cast<TQVRBaseSceneObject*>(Owner()))
+    Object->MarkStructureChanged();
+  TQVRUpdateAbleObject::ReportChange(ASender);
+}
+
 void TQVRColor::Assign(const TPersistent* ASource)
 {
   if (auto* Other = dynamic_cast<const TQVRColor*>(ASource)) {
@@ -171,6 +179,7 @@ TVector4f ConvertWinColor(TColor AColor, Single AAlpha)
 
 TColor ConvertColorVector(const TVector4f& AColor)
 {
+  // Why clamped: a component above 1 or below 0 would spill into the neighbouring channels.
   auto Channel = [](Single V) { return Integer(std::clamp<Int64>(Round(V * 255), 0, 255)); };
   return Channel(AColor.X) | Channel(AColor.Y) << 8 | Channel(AColor.Z) << 16;
 }

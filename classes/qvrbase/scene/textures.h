@@ -27,6 +27,8 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 
   void Assign(const TPersistent* ASource) override;
+  // An owner that is a scene object has its structure marked changed first; then the owner's report.
+  void ReportChange(TPersistent* ASender) override;
   // "Color": the 16 bytes of red, green, blue and alpha.
   void DefineProperties(TFiler& AFiler) override;
   Single Red() const { return FColor.X; }

@@ -11,6 +11,8 @@
 
 namespace {
 
+// Why kept here: the textures keep their own filtering quality and no texture-layer global reads
+// this one; the editor and the project file store it.
 TQVRTextureFilteringQuality GlobalTextureFilteringQuality = tfNone;
 
 const std::vector<String> ViewerModeNames = {"vmNone", "vmWindow", "vmFullScreen", "vmMemory"};
@@ -319,7 +321,7 @@ void TXViewer::SetDirectAntiAliasing(TQVRAntiAliasing AValue)
 TNotifyEvent TXViewer::BeforeRender() const
 {
   const TQVRSceneBuffer* B = Buffer();
-  return B && FViewerMode != vmMemory ? B->BeforeRender : TNotifyEvent();
+  return B ? B->BeforeRender : TNotifyEvent();
 }
 
 void TXViewer::SetBeforeRender(TNotifyEvent AValue)
@@ -331,7 +333,7 @@ void TXViewer::SetBeforeRender(TNotifyEvent AValue)
 TNotifyEvent TXViewer::PostRender() const
 {
   const TQVRSceneBuffer* B = Buffer();
-  return B && FViewerMode != vmMemory ? B->PostRender : TNotifyEvent();
+  return B ? B->PostRender : TNotifyEvent();
 }
 
 void TXViewer::SetPostRender(TNotifyEvent AValue)
@@ -343,7 +345,7 @@ void TXViewer::SetPostRender(TNotifyEvent AValue)
 TNotifyEvent TXViewer::AfterRender() const
 {
   const TQVRSceneBuffer* B = Buffer();
-  return B && FViewerMode != vmMemory ? B->AfterRender : TNotifyEvent();
+  return B ? B->AfterRender : TNotifyEvent();
 }
 
 void TXViewer::SetAfterRender(TNotifyEvent AValue)
@@ -417,10 +419,7 @@ bool TXViewer::PickGroundPoint(Integer AX, Integer AY, TVector4f& APoint) const
   const TQVRSceneBuffer* B = Buffer();
   if (!B)
     return false;
-  const TVector4f ScreenPoint{Single(AX), Single(Height() - AY), 0, 0};
-  if (FGroundSource)
-    return FGroundSource(*B, ScreenPoint, APoint);
-  return B->IntersectScreenRayWithHeightPlane(ScreenPoint, APoint, 0);
+  return B->IntersectScreenRayWithHeightPlane({Single(AX), Single(Height() - AY), 0, 0}, APoint, 0);
 }
 
 void TXViewer::BeginUpdateOf(TXViewerMode AMode)

@@ -25,12 +25,6 @@ class TQVRSceneBuffer;
 
 enum TXViewerMode { vmNone, vmWindow, vmFullScreen, vmMemory };
 
-// The ground under a screen point of a buffer (viewport pixels, rows from the bottom): true with
-// APoint set when the ray through it meets the ground. The terrain supplies one; without it the
-// ground is the plane y = 0.
-using TXGroundSource = std::function<bool(const TQVRSceneBuffer& ABuffer, const TVector4f& AScreenPoint,
-                                          TVector4f& APoint)>;
-
 // The texture filtering quality the texture layer is asked to use, as the viewer sets it.
 TQVRTextureFilteringQuality TextureFilteringQuality();
 void SetTextureFilteringQuality(TQVRTextureFilteringQuality AValue);
@@ -104,12 +98,9 @@ public:
 
   // In vmWindow a repaint of the window viewer (which renders).
   void Invalidate();
-  // The ground point under window pixel (AX, AY), rows from the top. False in vmNone or when the
-  // ray misses the ground.
+  // Where the ray through window pixel (AX, AY), rows from the top, meets the plane y = 0. False in
+  // vmNone or when the ray misses the plane.
   bool PickGroundPoint(Integer AX, Integer AY, TVector4f& APoint) const;
-  // Where the ground is; empty: the plane y = 0.
-  void SetGroundSource(TXGroundSource ASource) { FGroundSource = std::move(ASource); }
-  bool HasGroundSource() const { return static_cast<bool>(FGroundSource); }
   // vmWindow: context creation waits; vmFullScreen: display-mode changes wait; vmMemory: the
   // memory viewer's buffer reports wait.
   void BeginUpdateOf(TXViewerMode AMode);
@@ -184,5 +175,4 @@ private:
   TCloseQueryEvent FOnCloseQuery;
   TQVRAntiAliasing FAntiAliasing = aaDefault;
   TVSyncMode FVSyncMode = vsmNoSync;
-  TXGroundSource FGroundSource;
 };

@@ -93,7 +93,6 @@ TQVRBSoundEmitter::~TQVRBSoundEmitter()
 {
   if (FScriptHandle && EmitterHandleRelease)
     EmitterHandleRelease(FScriptHandle);
-  OnStopPlaying = nullptr;
   if (FRegistered && FManager)
     FManager->RemoveEmitter(this);
 }
@@ -157,7 +156,8 @@ void TQVRBSoundEmitter::SetPlaying(bool AValue, bool AFade, Single AFadeTime)
   if (AValue) {
     TQVRSoundManager* M = GetActiveSoundManager();
     if (!M) {
-      // One line per run: emitters start in bulk when a map loads without sound.
+      // Why a log line once a run, not a box: without a sound output no manager activates, and every
+      // emitter of a map starts as it loads; a box each would stop the game on hundreds of boxes.
       static bool Logged = false;
       if (!Logged) {
         Logged = true;

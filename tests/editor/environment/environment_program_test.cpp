@@ -108,8 +108,9 @@ TEST(EnvironmentWindowsProgram, EveryWindowThatReadsFilesRefusesHostileOnesWithT
   TEpBinFolder Files;
   WriteTestFile((Files.Path() / "random.cfg").string(), EpRandomBytes(104));
   std::string Month;
-  for (int Hour = 0; Hour < 23; ++Hour)
+  for (int Hour = 0; Hour < 24; ++Hour)
     Month += TXColorTableItem().ToText() + "\r\n";
+  Month.replace(Month.find("20, 50"), 6, "20, 5x");
   WriteTestFile((Files.Path() / "month.txt").string(), Month);
   WriteTestFile((Files.Path() / "tables.cfg").string(),
                 "section.begin\n   colortable : struct.begin\n      3 = " + Files.Engine("month.txt") +
@@ -123,7 +124,7 @@ TEST(EnvironmentWindowsProgram, EveryWindowThatReadsFilesRefusesHostileOnesWithT
     const char* Expected;
   } Cases[] = {
     {"TEnvironmentForm", "random.cfg", "random.cfg line 1: not a property-tree document"},
-    {"TEnvironmentForm", "env.cfg", "month.txt line 24: the table ends after 23 hour lines"},
+    {"TEnvironmentForm", "env.cfg", "month.txt line 1: value 54, '5x', is no whole number"},
     {"TDateTimeManagerForm", "random.cfg", "random.cfg line 1: not a property-tree document"},
     {"TSkyDomeForm", "random.cfg", "random.cfg line 1: not a property-tree document"},
     {"TStarsForm", "random.cfg", "random.cfg line 1: not a property-tree document"},

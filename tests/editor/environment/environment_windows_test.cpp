@@ -220,13 +220,14 @@ TEST_F(TEnvironmentWindowsTest, TheEnvironmentWindowOpensEveryPartWindowBoundToI
   EXPECT_TRUE(Errors().empty());
 }
 
-TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAShortMonthIsRefusedAndChangesNothing)
+TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAMonthThatDoesNotReadIsRefusedAndChangesNothing)
 {
   std::string Month;
-  for (int Hour = 0; Hour < 23; ++Hour)
+  for (int Hour = 0; Hour < 24; ++Hour)
     Month += TXColorTableItem().ToText() + "\r\n";
-  Write("short.txt", Month);
-  Write("tables.cfg", Section("   colortable : struct.begin\n      0 = .\\short.txt\n   struct.end\n"));
+  Month.replace(Month.find("20, 50"), 6, "20, 5x");
+  Write("bad.txt", Month);
+  Write("tables.cfg", Section("   colortable : struct.begin\n      0 = .\\bad.txt\n   struct.end\n"));
   Write("env.cfg", Section("   visible = False\n   colortableinterface.loadfromfile = .\\tables.cfg\n"));
   TEnvironmentForm* E = GetEnvironmentForm();
   E->SetEnvironment(&Env());
@@ -236,7 +237,7 @@ TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAShortMonthIsRefusedAndCh
   Dialogs->QueueFileName(true, ProgramFile("env.cfg"));
   E->findChild<QPushButton*>("ButtonOpen")->click();
   ASSERT_EQ(Errors().size(), 1u);
-  EXPECT_NE(Errors()[0].find(".\\short.txt line 24: the table ends after 23 hour lines"), String::npos) << Errors()[0];
+  EXPECT_NE(Errors()[0].find(".\\bad.txt line 1: value 54, '5x', is no whole number"), String::npos) << Errors()[0];
   EXPECT_TRUE(Env().EnvVisible);
   EXPECT_TRUE(E->CheckBoxVisible->isChecked());
   EXPECT_EQ(Env().ColorTableInterface()->FileName(), Tables);

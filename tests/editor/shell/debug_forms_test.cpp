@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QApplication>
 
@@ -149,4 +150,20 @@ TEST_F(TDebugFormsTest, TheControlWindowMovesTheDebugFloatsWithItsTrackBars)
   EXPECT_EQ(Edit->text(), "1.5");
   SetDebugFloat(3, 0);
   SetDebugBool(5, false);
+}
+
+TEST_F(TDebugFormsTest, ADoubleClickOnTheCaptionBarFoldsTheWindowTo20AndBack)
+{
+  Window->SetClientHeight(240);
+  const auto CaptionDoubleClick = [&] {
+    QMouseEvent Click(QEvent::NonClientAreaMouseButtonDblClick, QPointF(10, -10), QPointF(10, -10), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(Window, &Click);
+  };
+  CaptionDoubleClick();
+  EXPECT_EQ(Window->ClientHeight(), 20);
+  EXPECT_EQ(Window->height(), 20);
+  CaptionDoubleClick();
+  EXPECT_EQ(Window->ClientHeight(), 240);
+  EXPECT_EQ(Window->height(), 240);
 }

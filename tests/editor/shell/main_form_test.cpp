@@ -167,6 +167,29 @@ TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
       EXPECT_NE(A->shortcut(), QKeySequence("Ctrl+T")) << A->objectName().toStdString();
 }
 
+TEST_F(TMainFormTest, ShowDebugBringsBackAClosedLogWindowThatTakesLinesAgain)
+{
+  TMainForm& F = Start();
+  TDebugWindow* Debug = CreateDebugWindow(nullptr);
+  Debug->Close();
+  DebugLog("while closed");
+  QAction* Show = F.Action("WindowShowDebugItem");
+  Show->setChecked(false);
+  Show->trigger();
+  EXPECT_TRUE(Debug->Visible());
+  EXPECT_FALSE(DebugWindowHidden());
+  DebugLog("after show");
+  Show->trigger();
+  EXPECT_FALSE(Debug->Visible());
+  DebugLog("after hide");
+  std::vector<String> Texts;
+  for (const TDebugLogLine& L : Debug->Lines())
+    Texts.push_back(L.Text);
+  FreeDebugWindow();
+  SetDebugWindowHidden(false);
+  EXPECT_EQ(Texts, std::vector<String>{"  0 after show"});
+}
+
 TEST_F(TMainFormTest, EditorIniPlacesTheWindowAndDetachesOrHidesTheMenu)
 {
   struct TCase { const char* Ini; bool Maximized; bool MenuShown; bool Detached; bool BottomShown; };

@@ -500,12 +500,12 @@ TEST_F(TStagingTest, TheEditViewsLensFollowsItsWidthAndAMapSavedWithItKeepsTheMa
   ASSERT_EQ(P().Mode(), pmEdit);
   TXCamera* Camera = P().Camera();
   Camera->SetFocalLength(40);
-  P().ViewerResized();
+  P().SetMode(pmEdit);
   const Single Lens = 40.0f * Single(P().Viewer()->Width()) / 640;
   ASSERT_NE(P().Viewer()->Width(), 640);
   EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);
-  P().ViewerResized();
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens) << "a resize does not scale the lens again";
+  P().SetMode(pmEdit);
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens) << "entering edit mode again does not scale the lens again";
   TMemoryStream Saved;
   P().SaveMapToStream(&Saved);
   EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);

@@ -149,6 +149,22 @@ TEST(TXAmbientThreadItem, AddingAndRemovingSoundsKeepsTheLoopModeRight)
   }
 }
 
+TEST(TXAmbientThreadItem, RemovingThePlayingSoundPlaysTheOneAfterItNotTheOneAfterThat)
+{
+  TAmbientWorld W;
+  for (const char* Name : {"a", "b", "c"})
+    W.AddSample(Name, 10000);
+  TXAmbientThreadItem* T = W.Thread({{"a", 0}, {"b", 0}, {"c", 0}});
+  T->SetPlaying(true);
+  W.Step(0.05);
+  ASSERT_EQ(T->Emitter()->Source()->SoundName(), "a");
+  T->Sounds()->Delete(0);
+  W.Step(0.05);
+  EXPECT_TRUE(T->Emitter()->Playing());
+  EXPECT_EQ(T->Emitter()->Source()->SoundName(), "b");
+  EXPECT_EQ(T->GetActiveSoundName(), "b");
+}
+
 TEST(TXAmbientThreadItem, TheRangeVolumeFollowsTheCameraHeightSmoothly)
 {
   struct TCase { Single Height; Integer Volume; };

@@ -63,6 +63,27 @@ TEST(TXAnimationCycles, TheMatrixKeepsEntriesTransitionsAndColumns)
   List.RemoveCycles(List.GetCycles(1));
   EXPECT_EQ(List.GetCount(), 1) << "an emptied diagonal takes its row and column";
   EXPECT_EQ(List.IndexOfCycles("Walk"), -1);
+
+  // An empty name finds nothing, even an entry renamed to nothing: two unnamed entries stay two.
+  List.GetCycles(0)->SetName("");
+  EXPECT_EQ(List.IndexOfCycles(""), -1);
+  List.FindOrCreate("", "");
+  EXPECT_EQ(List.GetCount(), 2);
+}
+
+TEST(TXAnimationCycles, TheLibraryDeletesAListByIndexOrByTheListItself)
+{
+  TXAnimationsLibrary Library;
+  TXAnimationCyclesList* A = Library.AddCyclesList("A");
+  Library.AddCyclesList("B");
+  TXAnimationsLibrary Other;
+  Library.DeleteCyclesList(Other.AddCyclesList("A"));
+  EXPECT_EQ(Library.GetCount(), 2) << "a list of another library";
+  Library.DeleteCyclesList(A);
+  ASSERT_EQ(Library.GetCount(), 1);
+  EXPECT_EQ(Library.GetCyclesList(0)->Name, "B");
+  Library.DeleteCyclesList(5);
+  EXPECT_EQ(Library.GetCount(), 1);
 }
 
 TEST(TXAnimationCycles, ListAndLibraryFilesNameTheirFilesInsideTheProgramFolder)

@@ -130,7 +130,7 @@ TEST_F(TCloudsTest, MakeRandomCloudsFillsThePoolOnlyFromMatchingKinds)
   EXPECT_EQ(Layer.AliveCount(), 0);
 }
 
-TEST_F(TCloudsTest, TheRecordKeepsTheAliveCloudsAndRefusesMoreThanThePool)
+TEST_F(TCloudsTest, TheRecordKeepsTheAliveCloudsAndReadsMoreThanThePoolRoundAgain)
 {
   Layer.Advance({0.01, 1});
   ASSERT_EQ(Layer.AliveCount(), 10);
@@ -145,11 +145,22 @@ TEST_F(TCloudsTest, TheRecordKeepsTheAliveCloudsAndRefusesMoreThanThePool)
   Copy.WriteToStream(&Again);
   EXPECT_EQ(Again.DataString(), Saved);
 
+  // 1001 clouds: the last goes into the first child again, over the first record.
   String Many = Saved.substr(0, 18);
-  Many += String("\xE9\x03\0\0", 4);           // 1001 clouds
-  for (int I = 0; I < 1001; ++I)
-    Many += Saved.substr(22, TXCloudsBlock::CloudRecordMinSize);
-  for (const String& Bad : {Many, Saved.substr(0, Saved.size() - 5), Saved.substr(0, 12)}) {
+  Many += String("\xE9\x03\0\0", 4);
+  const String One = Saved.substr(22, TXCloudsBlock::CloudRecordMinSize);
+  String Last = One;
+  Last[2 + 4 * 4 + 3] = char(0x44);            // the high byte of the cloud's height: 2000, not 500
+  for (int I = 0; I < 1000; ++I)
+    Many += One;
+  Many += Last;
+  TStringStream ManyIn(Many);
+  Copy.ReadFromStream(&ManyIn);
+  EXPECT_EQ(Copy.AliveCount(), 1000);
+  EXPECT_EQ(ManyIn.Position(), ManyIn.Size());
+  EXPECT_FLOAT_EQ(Copy.Cloud(0)->Height, 2000);
+  EXPECT_FLOAT_EQ(Copy.Cloud(1)->Height, 500);
+  for (const String& Bad : {Saved.substr(0, Saved.size() - 5), Saved.substr(0, 12)}) {
     TStringStream BadIn(Bad);
     EXPECT_THROW(Copy.ReadFromStream(&BadIn), EReadError);
   }
@@ -191,4 +202,21 @@ TEST_F(TCloudsTest, TheLayerFileKeepsItsDecilesAndTheKindsFileItsKinds)
   ASSERT_TRUE(Read.LoadFromStream(&OneKey));
   EXPECT_EQ(Read.GetCloudItem(0)->Season, 3) << "the file default, not the new kind's";
   EXPECT_FLOAT_EQ(Read.GetCloudItem(0)->MaxWidth, 1024);
+
+  // Values out of their ranges are read as they stand: the table leaves the kind out or clamps it.
+  TStringStream Odd("section.begin\n   name = wide\n   season = 2\n   maxweather = 150\nsection.end\n"
+                    "section.begin\n   name = never\n   season = 5\nsection.end\n");
+  ASSERT_TRUE(Layer.CloudsCollection()->LoadFromStream(&Odd));
+  ASSERT_EQ(Layer.CloudsCollection()->Count(), 2);
+  EXPECT_EQ(Layer.CloudsCollection()->GetCloudItem(1)->Season, 5);
+  Layer.RebuildCloudTable();
+  EXPECT_EQ(Layer.CloudsCollection()->GetCloudItem(0)->MaxWeather, 99);
+  Layer.MakeRandomClouds();
+  EXPECT_GT(Layer.AliveCount(), 0) << "the kind of season 5 does not keep the other from the sky";
+  TStringStream OddLayer("section.begin\n   fogdensity = -1\n   cloudscount : struct.begin\n      0 = 70000\n"
+                         "   struct.end\n   deltacreatetime : struct.begin\n      0 = -2\n   struct.end\nsection.end\n");
+  ASSERT_TRUE(Copy.LoadFromStream(&OddLayer));
+  EXPECT_FLOAT_EQ(Copy.FogDensity, -1);
+  EXPECT_EQ(Copy.CloudsCount[0], Word(70000));
+  EXPECT_FLOAT_EQ(Copy.DeltaCreateTime[0], -2);
 }

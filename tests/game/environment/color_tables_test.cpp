@@ -7,6 +7,7 @@
 #include "game/environment/light_patterns.h"
 #include "rtl/datetime.h"
 #include "rtl/streams.h"
+#include "rtl/strings.h"
 #include "test_support.h"
 
 namespace {
@@ -138,7 +139,10 @@ TEST_F(TTablesFixture, KeptColoursFollowTableEditsTheClockAndTheBlendTarget)
   EXPECT_EQ(Tables.Number(TXColorTableInterface::nfFogEnd, At), Tables.GetFogEnd());
 }
 
-TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
+namespace {
+
+// An hour item whose every colour and value differs from the defaults.
+TXColorTableItem FullItem()
 {
   TXColorTableItem Full;
   for (int I = 0; I < 13; ++I)
@@ -146,6 +150,14 @@ TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
   Full.FogStart = 11; Full.FogEnd = 222; Full.FogMode = 1; Full.HFogStart = 33; Full.HFogMode = 2;
   Full.FogDepthFactor = 0.5f; Full.FogBack = XPackColor(9, 8, 7, 6); Full.CloudFogBackColor = XPackColor(1, 2, 3, 4);
   Full.SpaceHeightScale = 2.25f;
+  return Full;
+}
+
+}  // namespace
+
+TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
+{
+  const TXColorTableItem Full = FullItem();
   const String Line = Full.ToText();
 
   TXColorTable Table;
@@ -162,6 +174,51 @@ TEST(TXColorTable, ShortMonthLinesTakeTheDefaultsOfTheFieldsTheyLack)
   EXPECT_EQ(B.FogBack, B.Fog);
   EXPECT_EQ(B.CloudFogBackColor, B.CloudFogColor);
   EXPECT_FLOAT_EQ(B.SpaceHeightScale, 1);
+}
+
+TEST(TXColorTable, ALineAppliesTheColoursAndValuesItHoldsWholeAndKeepsTheRest)
+{
+  const TXColorTableItem Full = FullItem();
+  std::vector<String> Values;
+  const String Line = Full.ToText();
+  for (size_t Start = 0;;) {
+    const size_t Comma = Line.find(',', Start);
+    Values.push_back(Trim(Line.substr(Start, Comma == String::npos ? String::npos : Comma - Start)));
+    if (Comma == String::npos)
+      break;
+    Start = Comma + 1;
+  }
+  ASSERT_EQ(Values.size(), 67u);
+  const auto First = [&](size_t ACount) {
+    String Line;
+    for (size_t I = 0; I < ACount; ++I)
+      Line += (I ? "," : "") + Values[I];
+    return Line;
+  };
+  struct TCase { size_t Count; Integer WholeColours; bool FogEnd, FogBack; };
+  for (const TCase& C : {TCase{10, 2, false, false}, TCase{53, 13, false, false}, TCase{54, 13, true, false},
+                         TCase{60, 13, true, false}, TCase{64, 13, true, true}}) {
+    SCOPED_TRACE(C.Count);
+    TXColorTableItem Item;
+    const TXColorTableItem Before = Item;
+    Item.ReadText(First(C.Count), "test");
+    for (Integer I = 0; I < 13; ++I)
+      EXPECT_EQ(Item.Color(I), I < C.WholeColours ? Full.Color(I) : Before.Color(I)) << "colour " << I;
+    EXPECT_EQ(Item.FogStart, C.Count > 52 ? 11 : Before.FogStart);
+    EXPECT_EQ(Item.FogEnd, C.FogEnd ? 222 : Before.FogEnd);
+    EXPECT_EQ(Item.FogBack, C.FogBack ? Full.FogBack : Item.Fog) << "without it whole: the line's Fog";
+    EXPECT_EQ(Item.CloudFogBackColor, Item.CloudFogColor);
+    EXPECT_FLOAT_EQ(Item.FogDepthFactor, C.Count > 57 ? 0.5f : 0.8f);
+    EXPECT_FLOAT_EQ(Item.SpaceHeightScale, 1);
+  }
+  TXColorTableItem Item;
+  String Words = First(67);
+  Words.replace(Words.rfind(',') + 1, String::npos, "tall");
+  Words.replace(Words.find(",0.5,"), 5, ",deep,");
+  Item.ReadText(Words, "test");
+  EXPECT_FLOAT_EQ(Item.FogDepthFactor, 0.8f) << "a factor that is no number takes its default";
+  EXPECT_FLOAT_EQ(Item.SpaceHeightScale, 1);
+  EXPECT_EQ(Item.CloudFogBackColor, Full.CloudFogBackColor);
 }
 
 TEST(TXColorTableInterface, TheInterfaceFileNamesTheMonthsAndHoldsFixedEntries)

@@ -184,6 +184,16 @@ TEST(TXDateTimeManager, TheTextFileTakesItsDefaultsRoundTripsAndAMissingFileChan
   std::ofstream(Broken) << "section.begin\n  year = \n";
   EXPECT_FALSE(Read.LoadFromFile(Broken)) << "no document: refused";
   EXPECT_EQ(ClockText(Read), "1999-12-31 23:59:58");
+  EXPECT_EQ(Read.FileName(), Broken) << "the name of a file that exists is kept all the same";
+
+  // Every key goes through its setter: what a setter cannot take is dropped alone.
+  const String Odd = Folder.Str() + "/odd.cfg";
+  std::ofstream(Odd) << "section.begin\n year = 2010\n month = 13\n day = 2\n hour = 24\n minute = 5\n"
+                        " speedfactor = fast\n normalspeedfactor = 400\nsection.end\n";
+  ASSERT_TRUE(Read.LoadFromFile(Odd));
+  EXPECT_EQ(ClockText(Read), "2010-12-02 23:05:18");
+  EXPECT_FLOAT_EQ(Read.SpeedFactor(), 50) << "no number reads as 0, which the setter ignores";
+  EXPECT_FLOAT_EQ(Read.NormalSpeedFactor(), 400);
 }
 
 TEST(TXDateTimeManager, TheEnvironmentsClockIsTheGlobalOneUntilItGoes)

@@ -46,7 +46,7 @@ std::string Section(const std::string& ABody)
 
 }  // namespace
 
-TEST(EnvironmentFiles, MonthTablesOfTheWrongShapeAreRefusedWithTheirLine)
+TEST(EnvironmentFiles, MonthTablesWithValuesThatDoNotReadAreRefusedWithTheirLine)
 {
   TTempFolder Dir;
   const String Line = TXColorTableItem().ToText();
@@ -64,13 +64,14 @@ TEST(EnvironmentFiles, MonthTablesOfTheWrongShapeAreRefusedWithTheirLine)
     {MonthText(24, "\n"), ""},
     {MonthText(24, "\n\r"), ""},
     {MonthText(24) + "\r\n\r\n", ""},
-    {MonthText(23), "month.txt line 24: the table ends after 23 hour lines"},
-    {MonthText(23, "\n\r"), "month.txt line 24: the table ends after 23 hour lines"},
-    {MonthText(25), "month.txt line 25: a month holds 24 hour lines"},
+    {MonthText(23), ""},
+    {MonthText(23, "\n\r"), ""},
+    {MonthText(25), ""},
+    {MonthText(24) + Wide + "\n", ""},
     {MonthText(4) + Short + "\n" + Cut + "\n" + MonthText(18), ""},
-    {MonthText(4) + Partial + "\n" + MonthText(19), "month.txt line 5: 61 values"},
+    {MonthText(4) + Partial + "\n" + MonthText(19), ""},
+    {MonthText(2) + "\n" + MonthText(21), ""},
     {MonthText(2) + Wide + "\n" + MonthText(21), "month.txt line 3: value 1, 256, lies outside 0..255"},
-    {MonthText(2) + "\n" + MonthText(21), "month.txt line 3: 0 values"},
     {MonthText(7) + Line.substr(0, Line.find(',')) + ",x" + Line.substr(Line.find(',', Line.find(',') + 1)) + "\n" +
        MonthText(16),
      "month.txt line 8: value 2, 'x', is no whole number"},
@@ -85,13 +86,20 @@ TEST(EnvironmentFiles, MonthTablesOfTheWrongShapeAreRefusedWithTheirLine)
   }
 }
 
-TEST(EnvironmentFiles, ARefusedMonthLeavesTheTableAsItWas)
+TEST(EnvironmentFiles, ARefusedMonthLeavesTheTableAsItWasAndAShortOneKeepsTheHoursItLacks)
 {
   TXColorTable Month;
   Month.GetHourItem(5)->FogEnd = 77;
   Month.GetHourItem(5)->Name = "kept";
-  EXPECT_FALSE(Month.LoadFromText(MonthText(23), "month"));
+  Month.GetHourItem(20)->FogEnd = 88;
+  String Bad = MonthText(24);
+  Bad.replace(Bad.find("20, 50"), 6, "20, 5x");
+  EXPECT_FALSE(Month.LoadFromText(Bad, "month"));
   EXPECT_EQ(Month.GetHourItem(5)->FogEnd, 77);
+  EXPECT_TRUE(Month.LoadFromText(MonthText(20), "month"));
+  EXPECT_EQ(Month.GetHourItem(5)->FogEnd, 50);
+  EXPECT_EQ(Month.GetHourItem(20)->FogEnd, 88) << "no line for hour 20";
+  Month.GetHourItem(5)->FogEnd = 77;
   String Full = MonthText(24);
   Full.replace(Full.find("20, 50"), 6, "20, 66");
   EXPECT_TRUE(Month.LoadFromText(Full, "month"));
@@ -115,6 +123,7 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
     {efStars, Section("   starthour = 24\n"), "line 2: starthour = 24 lies outside 0..23"},
     {efStars, Section("   twinkle = sometimes\n"), "line 2: twinkle = 'sometimes' is neither True nor False"},
     {efClock, Section("   month = 13\n"), "line 2: month = 13 lies outside 1..12"},
+    {efClock, Section("   normalspeedfactor = 1e40\n"), "line 2: normalspeedfactor = '1e40' is no number"},
     {efSkyDome, Section("   upskydomeband : struct.begin\n      slices = 2\n   struct.end\n"), "line 3: slices = 2 lies outside 3..1024"},
     {efSkyDome, Section("   CamInvarianceMode = cimUpsideDown\n"), "is none of cimNone, cimPosition, cimOrientation"},
     {efMoon, Section("   numsecs = 100000\n"), "line 2: numsecs = 100000 lies outside 0..1000"},
@@ -138,19 +147,17 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
   }
 }
 
-TEST(EnvironmentFiles, TheLoadersRefuseWhatTheCheckRefusesAndChangeNothing)
+TEST(EnvironmentFiles, TheAirLoaderTakesWhatTheCheckRefusesThroughItsSetters)
 {
   TTempFolder Dir;
   const String Name = (Dir.Path() / "air.cfg").string();
   std::ofstream(Name) << Section("   Weather = 12\n   WeatherTarget = 140\n");
+  EXPECT_NE(CheckMessage(Dir, efAir, Section("   Weather = 12\n   WeatherTarget = 140\n"), "air.cfg"), "");
   TXAir Air;
   Air.ResetToDefaults();
-  EXPECT_FALSE(Air.LoadFromFile(Name));
-  EXPECT_EQ(Air.Weather(), 40);
-  EXPECT_EQ(Air.FileName(), "") << "a refused file is not remembered";
-  std::ofstream(Name) << Section("   Weather = 12\n   WeatherTarget = 14\n");
   EXPECT_TRUE(Air.LoadFromFile(Name));
   EXPECT_EQ(Air.Weather(), 12);
+  EXPECT_EQ(Air.WeatherTarget(), 99);
   EXPECT_EQ(Air.FileName(), Name);
 }
 
@@ -158,12 +165,14 @@ TEST(EnvironmentFiles, TheDescriptionIsCheckedWithEveryFileItNames)
 {
   TTempFolder Dir;
   const std::string Month = (Dir.Path() / "may.txt").string();
-  std::ofstream(Month, std::ios::binary) << MonthText(23);
+  String Bad = MonthText(24);
+  Bad.replace(Bad.find("20, 50"), 6, "20, 5x");
+  std::ofstream(Month, std::ios::binary) << Bad;
   const std::string Tables = (Dir.Path() / "tables.cfg").string();
   std::ofstream(Tables) << Section("   colortable : struct.begin\n      4 = " + Month + "\n   struct.end\n");
   const std::string Description = Section("   visible = True\n   colortableinterface.loadfromfile = " + Tables +
                                           "\n   air.loadfromfile = " + (Dir.Path() / "missing.cfg").string() + "\n");
-  EXPECT_NE(CheckMessage(Dir, efDescription, Description).find("may.txt line 24: the table ends after 23 hour lines"),
+  EXPECT_NE(CheckMessage(Dir, efDescription, Description).find("may.txt line 1: value 54, '5x', is no whole number"),
             std::string::npos);
   // Without its parts the description alone passes, and a missing part is no error.
   const std::string Alone = (Dir.Path() / "alone.cfg").string();

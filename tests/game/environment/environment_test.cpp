@@ -378,7 +378,7 @@ TEST_F(TEnvFixture, ASnapshotOfTwoLightsBlendsIntoThreeAfterOneHalf)
   EXPECT_FLOAT_EQ(Lights().GetMainLight()->Diffuse()->Color().X, 1);
 }
 
-TEST(TXLightPatterns, TheLibraryFileKeepsPatternsAndMissingIndicesReadAsNone)
+TEST(TXLightPatterns, TheLibraryFileKeepsPatternsAndMissingIndicesReadAsZero)
 {
   TXLightPatterns Patterns;
   TXLightPattern* Day = Patterns.AddPattern();
@@ -396,7 +396,7 @@ TEST(TXLightPatterns, TheLibraryFileKeepsPatternsAndMissingIndicesReadAsNone)
   ASSERT_EQ(Copy.Count(), 1);
   const TXLightPattern& P = *Copy.GetPattern(0);
   EXPECT_EQ(P.HDRIndex, 2);
-  EXPECT_EQ(P.ColorTableIndex, -1);
+  EXPECT_EQ(P.ColorTableIndex, -1) << "as written";
   EXPECT_FLOAT_EQ(P.Look.Sky.UpStartColor.W, 0.4f);
   ASSERT_EQ(P.Lights.GetCount(), 1);
   EXPECT_EQ(P.Lights.GetData(0)->LightStyle, lsSpot);
@@ -406,8 +406,8 @@ TEST(TXLightPatterns, TheLibraryFileKeepsPatternsAndMissingIndicesReadAsNone)
                      "   LightSourceManager : struct.begin\n    lights : struct.begin\n     * : struct.begin\n      LightStyle = lsNone\n"
                      "     struct.end\n    struct.end\n   struct.end\n  struct.end\n struct.end\nsection.end\n");
   ASSERT_TRUE(Copy.LoadFromTextStream(&Bare));
-  EXPECT_EQ(Copy.GetPattern(0)->HDRIndex, -1);
-  EXPECT_EQ(Copy.GetPattern(0)->ColorTableIndex, -1);
+  EXPECT_EQ(Copy.GetPattern(0)->HDRIndex, 0);
+  EXPECT_EQ(Copy.GetPattern(0)->ColorTableIndex, 0);
   EXPECT_EQ(Copy.GetPattern(0)->Look.Sky.UpSlices, 9);
   EXPECT_EQ(Copy.GetPattern(0)->Lights.GetData(0)->LightStyle, lsParallel) << "an unknown style keeps the default";
 
@@ -417,4 +417,32 @@ TEST(TXLightPatterns, TheLibraryFileKeepsPatternsAndMissingIndicesReadAsNone)
 
   Copy.SetBlendToLightPattern("nobody");
   EXPECT_FALSE(Copy.IsBlending());
+}
+
+TEST_F(TEnvFixture, APatternsMissingSkyKeysTakeTheLiveSkyDomesValuesAndTheTargetIsSelectedByIDOrPattern)
+{
+  TXSkyDomeLook Live = Env->SkyDome()->Look();
+  Live.UpSlices = 31;
+  Live.DownStopAngle = -3;
+  Live.FocalLength = 42;
+  Env->SkyDome()->SetLook(Live);
+  TStringStream Text("section.begin\n LightPatterns : struct.begin\n  * : struct.begin\n   ID = Noon\n   SkyUpStacks = 7\n"
+                     "  struct.end\n  * : struct.begin\n   ID = Night\n  struct.end\n struct.end\nsection.end\n");
+  ASSERT_TRUE(Patterns.LoadFromTextStream(&Text));
+  const TXSkyDomeLook& Read = Patterns.GetPattern(0)->Look.Sky;
+  EXPECT_EQ(Read.UpStacks, 7);
+  EXPECT_EQ(Read.UpSlices, 31);
+  EXPECT_FLOAT_EQ(Read.DownStopAngle, -3);
+  EXPECT_FLOAT_EQ(Read.FocalLength, 42);
+  EXPECT_FALSE(Patterns.GetPattern(0)->Look.DateTimeEnable) << "other keys take their own defaults";
+
+  Patterns.SetBlendToPatternID("NIGHT");
+  EXPECT_EQ(Patterns.BlendToPatternIndex(), 1);
+  Patterns.SetBlendToPatternID("nobody");
+  EXPECT_EQ(Patterns.BlendToPatternIndex(), 1) << "an unknown ID changes nothing";
+  Patterns.SetBlendToPattern(Patterns.GetPattern(0));
+  EXPECT_EQ(Patterns.BlendToPatternID(), "Noon");
+  TXLightPatterns Elsewhere;
+  Patterns.SetBlendToPattern(Elsewhere.AddPattern());
+  EXPECT_EQ(Patterns.BlendToPatternIndex(), 0);
 }

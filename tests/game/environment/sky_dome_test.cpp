@@ -32,6 +32,30 @@ String SkyRecord(const TXSkyDome& ASky)
   return S.DataString();
 }
 
+// A reset sky dome alone in a scene, drawn 64 x 64 by a camera at the origin looking at AAim.
+struct TSkyFrame
+{
+  explicit TSkyFrame(const TVector4f& AAim = {0, 0, -10, 1})
+  {
+    Sky->ResetToDefaults();
+    Viewer.SetWidth(64);
+    Viewer.SetHeight(64);
+    Camera->AimAt(AAim, TVector4f{0, 1, 0, 0});
+    Camera->SetFocalLength(25);
+    Camera->SetDepthOfView(1000);
+    Viewer.SetCamera(Camera);
+  }
+  std::unique_ptr<TQVRBitmap32> Shot()
+  {
+    Viewer.Render();
+    return Viewer.Buffer()->CaptureBitmap32();
+  }
+  TQVRScene Scene{nullptr};
+  TXSkyDome* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
+  TQVRMemoryViewer Viewer{nullptr};
+  TQVRCamera* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
+};
+
 }  // namespace
 
 TEST(TXSkyDomeBand, SettersClampAnglesAndBoundSlicesAndStacks)
@@ -207,23 +231,12 @@ TEST(TXSkyDome, TheRecordReadsBackAndDamagedRecordsFail)
 
 TEST(TXSkyDome, AFrameAtTheHorizonIsWhiteThereAndBluerTowardsTheTop)
 {
-  TQVRScene Scene(nullptr);
-  auto* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
-  Sky->ResetToDefaults();
+  TSkyFrame F;
+  TXSkyDome* Sky = F.Sky;
   Sky->Stars.Visible = false;
   Sky->BlendMode = true;                       // without a blend material and untextured: no blend pass
-  TQVRMemoryViewer Viewer(nullptr);
-  Viewer.SetWidth(64);
-  Viewer.SetHeight(64);
-  Viewer.Buffer()->SetBackgroundColor(0);
-  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
-  Camera->Position()->SetPoint(0, 0, 0);
-  Camera->AimAt(TVector4f{0, 0, -10, 1}, TVector4f{0, 1, 0, 0});
-  Camera->SetFocalLength(25);
-  Camera->SetDepthOfView(1000);
-  Viewer.SetCamera(Camera);
-  Viewer.Render();
-  const std::unique_ptr<TQVRBitmap32> Shot = Viewer.Buffer()->CaptureBitmap32();
+  F.Viewer.Buffer()->SetBackgroundColor(0);
+  const std::unique_ptr<TQVRBitmap32> Shot = F.Shot();
   ASSERT_NE(Shot, nullptr) << "no GL context";
   EXPECT_EQ(Sky->LastPasses(), (std::vector<const char*>{"colour"}));
   const auto At = [&](Integer AX, Integer AY) { return Shot->Data() + (AY * Shot->Width() + AX) * 4; };
@@ -262,13 +275,12 @@ TEST(TXSkyDome, TheTablesTopColourLiesAtTheHorizonAndItsHorizonColourAtTheZenith
   EXPECT_TRUE(Near(Sky.DownSkyDomeBand.StopColor, 1, 128 / 255.f, 64 / 255.f));
 }
 
-// Stars lie all round the sphere; the lower band, what lies below the horizon, covers those under
-// it, so that they show only above the horizon row.
-TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
+// Stars lie all round the sphere and are drawn after both bands, so they show above and below the
+// horizon row.
+TEST(TXSkyDome, StarsAreDrawnOverBothBands)
 {
-  TQVRScene Scene(nullptr);
-  auto* Sky = Scene.ObjectRoot()->AddNewChild<TXSkyDome>();
-  Sky->ResetToDefaults();
+  TSkyFrame F;
+  TXSkyDome* Sky = F.Sky;
   for (TXSkyDomeBand* Band : {&Sky->UpSkyDomeBand, &Sky->DownSkyDomeBand})
     Band->StartColor = Band->StopColor = {0, 0, 0.2f, 1};
   Sky->Stars.Twinkle = false;
@@ -277,16 +289,7 @@ TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
   Sky->Stars.AddRandomStars(5000);
   for (Integer I = 0; I < Sky->Stars.Count(); ++I)
     Sky->Stars.GetStar(I)->Color = {1, 1, 1, 1};
-  TQVRMemoryViewer Viewer(nullptr);
-  Viewer.SetWidth(64);
-  Viewer.SetHeight(64);
-  auto* Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
-  Camera->AimAt(TVector4f{0, 0, -10, 1}, TVector4f{0, 1, 0, 0});
-  Camera->SetFocalLength(25);
-  Camera->SetDepthOfView(1000);
-  Viewer.SetCamera(Camera);
-  Viewer.Render();
-  const std::unique_ptr<TQVRBitmap32> Shot = Viewer.Buffer()->CaptureBitmap32();
+  const std::unique_ptr<TQVRBitmap32> Shot = F.Shot();
   ASSERT_NE(Shot, nullptr) << "no GL context";
   // The horizon is the middle row; count star pixels (red, which the bands have none of) either side.
   size_t Halves[2] = {0, 0};
@@ -294,6 +297,36 @@ TEST(TXSkyDome, StarsShowAboveTheHorizonOnlyAndTheLowerBandCoversTheRest)
     for (Integer X = 0; X < 64; ++X)
       if (Y < 30 || Y > 33)
         Halves[Y < 32 ? 0 : 1] += Shot->Data()[(Y * Shot->Width() + X) * 4] > 60;
-  EXPECT_GT(std::max(Halves[0], Halves[1]), 20u) << "stars above the horizon";
-  EXPECT_EQ(std::min(Halves[0], Halves[1]), 0u) << "none below it";
+  EXPECT_GT(Halves[0], 20u);
+  EXPECT_GT(Halves[1], 20u);
+}
+
+// A sky with a focal length of its own draws through its own projection; without scene scales of
+// its own it takes the camera's, so at the camera's focal length it looks as the camera draws it.
+TEST(TXSkyDome, AnOwnFocalLengthKeepsTheCamerasSceneScales)
+{
+  TSkyFrame F({0, 3, -10, 1});
+  TXSkyDome* Sky = F.Sky;
+  TQVRCamera* Camera = F.Camera;
+  Sky->Stars.Visible = false;
+  Camera->SetSceneScaleX(2);
+  Camera->SetSceneScaleY(2);
+  const auto Frame = [&] {
+    const std::unique_ptr<TQVRBitmap32> Shot = F.Shot();
+    return Shot ? std::vector<Byte>(Shot->Data(), Shot->Data() + 64 * 64 * 4) : std::vector<Byte>();
+  };
+  const std::vector<Byte> CameraOwn = Frame();
+  ASSERT_FALSE(CameraOwn.empty()) << "no GL context";
+  Sky->FocalLength = 25;
+  const std::vector<Byte> SkyOwn = Frame();
+  Integer Differ = 0;
+  for (size_t I = 0; I < CameraOwn.size(); ++I)
+    Differ += std::abs(Integer(CameraOwn[I]) - Integer(SkyOwn[I])) > 8;
+  EXPECT_LT(Differ, 64) << "the two projections agree";
+  Camera->SetSceneScaleY(1);
+  const std::vector<Byte> Squeezed = Frame();
+  Differ = 0;
+  for (size_t I = 0; I < CameraOwn.size(); ++I)
+    Differ += std::abs(Integer(Squeezed[I]) - Integer(SkyOwn[I])) > 8;
+  EXPECT_GT(Differ, 64) << "the camera's scales reach the sky's projection";
 }

@@ -6,6 +6,7 @@
 
 #include "platform/paths.h"
 #include "qvrbase/fmod/sm_fmod.h"
+#include "qvrbase/scene/base_scene_object.h"
 #include "qvrbase/sound/sound_manager.h"
 #include "test_support.h"
 
@@ -19,13 +20,19 @@ TEST(TXSoundManager, ActivatesItsOutputAndAnswersDefaultsWithoutOne)
     EXPECT_EQ(Manager.GetSoundManagerInterface(), smiMOD);
     EXPECT_EQ(Manager.GetMaxChannels(), 32);
     EXPECT_EQ(Manager.GetMasterVolume(), 1.0f);
+    TQVRBaseSceneObject Ear(nullptr);
+    Manager.SetListener(&Ear);
+    EXPECT_EQ(Manager.Listener(), &Ear);
     Manager.SetActive(false);
     EXPECT_EQ(Manager.GetActiveManager(), nullptr);
     EXPECT_EQ(Manager.GetSoundManagerInterface(), smiNone);
     EXPECT_EQ(Manager.GetMaxChannels(), 8);
     EXPECT_EQ(Manager.GetMasterVolume(), 0.0f);
+    EXPECT_EQ(Manager.Listener(), nullptr) << "no active manager, no listener";
     Manager.SetSoundManagerInterface(smiOPENAL);
     EXPECT_TRUE(Manager.GetActive());
+    EXPECT_EQ(Manager.Listener(), &Ear);
+    Manager.SetListener(nullptr);
   }
   EXPECT_EQ(GetActiveSoundManager(), nullptr);
 }

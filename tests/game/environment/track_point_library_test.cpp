@@ -103,6 +103,11 @@ TEST(TXTrackPointLibrary, FileRoundTripAndTheLaterOfTwoNames)
   EXPECT_EQ(Read.GetPreset(1)->GetMoveInfo(0)->IntervalMax, 1.5f);
   EXPECT_FALSE(Read.LoadFromFile(Dir.Str() + "/missing.cfg"));
   EXPECT_EQ(Read.GetPresetCount(), 3) << "a missing file loads nothing";
+  const String Empty = Dir.Str() + "/empty.cfg";
+  std::ofstream(Empty) << "\n";
+  EXPECT_FALSE(Read.LoadFromFile(Empty));
+  EXPECT_EQ(Read.GetPresetCount(), 0) << "a file without a section reads as no presets";
+  EXPECT_EQ(Read.FileName(), Empty);
 }
 
 TEST(TXTrackPointLibrary, TheSampleLibraryHoldsAWalkAndARun)

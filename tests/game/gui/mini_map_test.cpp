@@ -11,6 +11,7 @@
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
 #include "gui_fixture.h"
+#include "platform/program.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/context.h"
 #include "qvrbase/scene/material_library.h"
@@ -182,6 +183,23 @@ TEST(TXMiniMap, TheSettingsFileRoundTripsItsKindsAndPlacement)
 
 // The picture of a map whose north half is red and south half green, shown in the bottom-left
 // corner of a 256 x 256 view with the view outline around the map's centre.
+TEST(TXMiniMap, InTheGameItsPbufferContextStaysAliveOnDriversOfVendorKindOne)
+{
+  for (const TProgramKind Kind : {pkEditor, pkEngine}) {
+    SCOPED_TRACE(Kind);
+    SetProgramKind(Kind);
+    auto Map = std::make_unique<TXMiniMap>(nullptr);
+    Map->PBuffer()->EnsureContext();
+    const Integer Kept = KeptWGLContextCount();
+    const bool Keeps = Kind == pkEngine && GetGLVendorKind() == 1;
+    Map.reset();
+    EXPECT_EQ(KeptWGLContextCount(), Kept + (Keeps ? 1 : 0));
+    EXPECT_FALSE(GLReleaseSuppressed());
+    EXPECT_TRUE(DeleteWGLContexts);
+  }
+  SetProgramKind(pkEngine);
+}
+
 TEST(TXMiniMap, ThePictureShowsTheMapNorthUpAndTheViewOutlineOverIt)
 {
   TQVRScene World(nullptr);

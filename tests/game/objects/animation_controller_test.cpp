@@ -118,6 +118,36 @@ TEST_F(TAnimationControllerTest, ATransitionPlaysOnceBeforeTheTarget)
   EXPECT_EQ(C->GetCycleName(), "") << "an unknown name clears the cycles";
 }
 
+TEST_F(TAnimationControllerTest, AnUnknownNameWithNoCyclesLeavesTheTransitionPlayingAndAQueuedAnimationWaits)
+{
+  Entry("Walk", {{"Walk", 1}});
+  Entry("Jump", {{"A", 1}});
+  C->SwitchToFBAnimationCycles("Jump", acsaFirst, acsaFirst);
+  ASSERT_EQ(C->GetFBCycleName(), "Jump");
+  ASSERT_EQ(C->GetCycleName(), "");
+  for (const bool Tree : {false, true}) {
+    if (Tree)
+      C->SwitchToTreeAnimationCycles("Nowhere", acsaFirst, acsaFirst, acsaFirst, acsaFirst);
+    else
+      C->SwitchToAnimationCycles("Nowhere", acsaFirst, acsaFirst);
+    EXPECT_EQ(C->GetFBCycleName(), "Jump") << "no target and no current cycles: nothing happens";
+  }
+  C->SwitchToFBAnimationCycles("Nowhere", acsaFirst, acsaFirst);
+  EXPECT_EQ(C->GetFBCycleName(), "") << "an unknown name clears the FB cycles that are set";
+
+  // The frame animation waits for the next switch and plays in place of its first item's.
+  C->SwitchToAnimationCycles("Walk", acsaFirst, acsaFirst);
+  ASSERT_EQ(Playing(), 2);
+  C->SetFBFrameAnimation("B");
+  EXPECT_EQ(Playing(), 2) << "not at once";
+  EXPECT_EQ(C->QueuedAnimation(), 1);
+  C->CycleEnded();
+  EXPECT_EQ(Playing(), 2);
+  C->SwitchToAnimationCycles("Jump", acsaFirst, acsaFirst);
+  EXPECT_EQ(Playing(), 1) << "B, not Jump's A";
+  EXPECT_EQ(C->QueuedAnimation(), -1);
+}
+
 TEST_F(TAnimationControllerTest, ARandomChoicePicksTruncOfOnePointNineTimesTheDraw)
 {
   Entry("IdleA", {{"A", 1}});

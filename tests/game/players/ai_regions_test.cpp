@@ -206,6 +206,26 @@ TEST_F(TAIRegionsTest, AMemberLeavingTheGroupInsideCountsTheGroupDown)
   EXPECT_EQ(R->GetGroupCount(), 0);
 }
 
+TEST_F(TAIRegionsTest, TheLeaveStateSeesTheMemberStillInItsGroupAndMayMoveItElsewhere)
+{
+  EventRegion(airsmGroups);
+  TXGroup* G = Column(1);
+  TXGroup* Other = Column(0, 40);
+  Walk(G, 30);
+  TXGameObject* O = G->GetGameObject(0);
+  bool WasMember = false;
+  Out->Then = [&] {
+    WasMember = O->Group() == G && G->IndexOfGameObject(O) == 0;
+    Other->AddGameObject(O);
+  };
+  G->RemoveGameObject(O);
+  ASSERT_EQ(FEvents.size(), 2u);
+  EXPECT_TRUE(WasMember);
+  EXPECT_EQ(G->GetCountGameObjects(), 0);
+  EXPECT_EQ(O->Group(), Other) << "the move the state made stands";
+  EXPECT_EQ(Other->GetCountGameObjects(), 1);
+}
+
 TEST_F(TAIRegionsTest, AnObjectCoveringTheRegionWithoutACornerInsideDoesNotCount)
 {
   TXAIRegion* R = EventRegion(airsmGameObjects);
@@ -248,25 +268,32 @@ TEST_F(TAIRegionsTest, OverlappingRegionsCountTheirSharedSectors)
   FManager.AIRegions()->DeleteAIRegion(B);
   EXPECT_EQ(Notify(5, 5), 1);
   EXPECT_EQ(Notify(25, 25), 0);
-  // A rectangle typed the wrong way round keeps its values and covers its swapped rectangle.
+  // A rectangle typed the wrong way round keeps its values and covers no sector.
   TXAIRegion* A = FManager.AIRegions()->GetAIRegion(0);
   A->SetBounds(10, 10, -10, -10);
-  EXPECT_EQ(Notify(5, 5), 1);
-  EXPECT_EQ(Notify(-5, -5), 1);
+  EXPECT_EQ(Notify(5, 5), 0);
+  EXPECT_EQ(Notify(-5, -5), 0);
   EXPECT_EQ(A->MinX(), 10);
   EXPECT_EQ(A->MaxY(), -10);
   A->SetBounds(NAN, 0, 1, 1);
   EXPECT_EQ(Notify(5, 5), 0) << "a rectangle that is not finite covers nothing";
 }
 
-TEST_F(TAIRegionsTest, AnInvertedRectangleIsScannedAsItsSwappedRectangle)
+TEST_F(TAIRegionsTest, AnInvertedRectangleScansNothingAndKeepsWhatItFoundBefore)
 {
   TXAIRegion* R = EventRegion(airsmGameObjects);
   Column(2, 0);
-  R->SetBounds(10, 10, -10, -10);
   R->ScanObjects();
-  EXPECT_EQ(R->GetGameObjectCount(), 2);
+  ASSERT_EQ(R->GetGameObjectCount(), 2);
+  R->SetBounds(10, -10, -10, 10);
   EXPECT_EQ(R->MinX(), 10) << "stored as typed";
+  EXPECT_EQ(R->GetGameObjectCount(), 2) << "the scan does nothing, not even empty the lists";
+  R->SetBounds(-10, 10, 10, -10);
+  R->ClearObjects();
+  R->ScanObjects();
+  EXPECT_EQ(R->GetGameObjectCount(), 0);
+  R->NormalizeBounds();
+  EXPECT_EQ(R->GetGameObjectCount(), 2) << "the editor's swap scans the mended rectangle";
 }
 
 TEST_F(TAIRegionsTest, RegionsRoundTripThroughTheMapRecordAndThePropertyTree)

@@ -176,6 +176,19 @@ TEST_F(TArmiesTest, DistanceAndDirectionBetweenArmies)
   EXPECT_EQ(Dir.X, 1);
 }
 
+TEST_F(TArmiesTest, DistanceAndDirectionAimAtTheTargetsMeanFrontCentreNotItsRectanglesMiddle)
+{
+  FRed->Armies()->AddArmy()->SetGroups({Group(FRed, -2, 0), Group(FRed, 2, 0)});
+  FBlue->Armies()->AddArmy()->SetGroups({Group(FBlue, 0, 20), Group(FBlue, 10, 20), Group(FBlue, 0, 30)});
+  TVector3f Dir{};
+  Single Dist = -5;
+  FRed->Armies()->GetArmyDistAndDirToArmy(0, FBlue, Dir, Dist, 0);
+  const Single Len = std::hypot(10.f / 3, 70.f / 3);
+  EXPECT_NEAR(Dir.X, 10.f / 3 / Len, 1e-4);
+  EXPECT_NEAR(Dir.Z, 70.f / 3 / Len, 1e-4);
+  EXPECT_NEAR(Dist, 20.2, 0.05) << "the segment to the centre (10/3, 70/3) meets the near edge";
+}
+
 TEST_F(TArmiesTest, CalcNeededAfterSavedRectangles)
 {
   TXGroup* A = Group(FRed, 0, 0);

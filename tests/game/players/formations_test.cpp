@@ -110,6 +110,15 @@ TEST_F(TFormationsTest, AGroupPushedBeyondTheTransferDistanceStartsASecondLine)
   EXPECT_GT(P(Groups[2]).Z * Back, 0.9f);
 }
 
+TEST_F(TFormationsTest, APackedRowGoesPastAWallLongerThanTheDragLine)
+{
+  TXGroup* Groups[3] = {Group(9, 4, {-5, 0, -10}), Group(9, 4, {-2, 0, -10}), Group(9, 4, {1, 0, -10})};
+  Block(-2, -0.5f, 14.5f, 1);                   // a wall along the line, longer than the line
+  ASSERT_TRUE(Drag(-6, 0, 6, 0));
+  EXPECT_LE(P(Groups[1]).X + GroupStretchWidth(Groups[1]) / 2, -2 + 1e-4f);
+  EXPECT_GE(P(Groups[2]).X - GroupStretchWidth(Groups[2]) / 2, 14.5f - 1e-4f) << "the first free place past the wall";
+}
+
 TEST_F(TFormationsTest, TheDragLineRefusesWhatIsNotFiniteAndAnEmptyRowsSetStaysIncomplete)
 {
   EXPECT_FALSE(Drag(0, 0, 5, 0));               // no rows
@@ -363,6 +372,21 @@ TEST_F(TFormationsTest, AntiCoverSettlesALoneGroupAtItsStartPoint)
   EXPECT_FALSE(G->PositionChanged);
 }
 
+TEST_F(TFormationsTest, AntiCoverRefreshesTheNearestFriendAndLeavesTheAdditiveFlagAlone)
+{
+  TXGroup* G = Group(4, 2, {3, 0, -2});
+  TXGroup* Far = Group(4, 2, {-12, 0, 10}, 0, false);
+  TXGroup* Near = Group(4, 2, {8, 0, -2}, 0, false);
+  FRows->AdditiveMode = true;
+  G->StretchBrushAdditive = false;
+  ASSERT_EQ(G->GetNearestFriendGroup(), nullptr);
+  ASSERT_TRUE(ProcessFormation(FLogics->Get(fkAntiCover), FRows, 0, 0, false, 0, 0));
+  EXPECT_EQ(G->GetFriendGroupCount(), 2);
+  EXPECT_EQ(G->GetNearestFriendGroup(), Near);
+  EXPECT_NE(G->GetNearestFriendGroup(), Far);
+  EXPECT_FALSE(G->StretchBrushAdditive);
+}
+
 TEST_F(TFormationsTest, AntiCoverMovesAnOverlappingGroupBesideTheFirst)
 {
   TXGroup* A = Group(4, 2, {0, 0, 0});
@@ -387,6 +411,22 @@ TEST_F(TFormationsTest, ALineFormationOnABlockedMapEndsItsSlidesAtTheBorder)
   Formation(fkClassicDefence, 0.1f, 0.1f);
   for (const TXStretchGroupInfo& R : FRows->Rows)
     EXPECT_TRUE(std::fabs(P(R.Group).X) <= 16 && std::fabs(P(R.Group).Z) <= 16);
+}
+
+TEST_F(TFormationsTest, ARunWhoseFirstRowFindsNothingAndCannotMoveBehindTheOthersStops)
+{
+  // The target lies by the map's rear edge behind a blocked front line: the run's origin cannot move
+  // behind the rows, and the run does not wrap into the free strip behind the block either.
+  TXGroup* A = Group(4, 4, {-3, 0, -6});
+  TXGroup* B = Group(4, 4, {3, 0, -6});
+  Block(-16, -15.5f, 16, -15);
+  const TXCellPoint C = FWorld.WorldToCell({0.1f, 0, -15.2f});
+  FWorld.SetCellTag(C.Y, C.X, 0);
+  FWorld.SetDirty(true);
+  EXPECT_FALSE(Formation(fkLine, 0.1f, -15.2f));
+  EXPECT_FALSE(FRows->Completed);
+  for (const TXGroup* G : {A, B})
+    EXPECT_FALSE(P(G).Z < -15.5f) << "no row stands in a wrapped line behind the block";
 }
 
 TEST_F(TFormationsTest, PointMovesTheBlockOrHandsSpreadGroupsToClassicAttack)

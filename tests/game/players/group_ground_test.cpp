@@ -409,6 +409,27 @@ TEST_F(TGroupGroundTest, RoutesGoRoundObstaclesWithCollectingPointsOutsideNarrow
   }
 }
 
+TEST_F(TGroupGroundTest, TheTargetIsClampedToTheMapAndMovedOutOfABlockedCellInTheMapsCells)
+{
+  // A map of 20 x 12 units at three cells per unit over the fixture's 64 x 64 cells.
+  FServices.MapWidth = 20, FServices.MapHeight = 12, FServices.CellsPerUnit = 3;
+  TXGroup* G = MakeGroup(FRed, 1, 1, {0, 0, 0});
+  G->SetPosition({100, 0, -100});
+  EXPECT_FLOAT_EQ(G->TargetPosition.X, 10);
+  EXPECT_FLOAT_EQ(G->TargetPosition.Z, -6);
+
+  FWorld.SetCellTag(3 * 4 + 32, 3 * 4 + 32, cBlocked);   // the cell of (4.1, 4.1) at three per unit
+  FWorld.UpdateBlockFlags();
+  FWorld.SetDirty(true);
+  G->SetPosition({4.1f, 0, 4.1f});
+  const TVector3f P = G->TargetPosition;
+  const Single Column = P.X * 3 + 32 - 0.5f, Row = P.Z * 3 + 32 - 0.5f;
+  EXPECT_NEAR(Column, std::round(Column), 1e-4) << "the centre of a cell a third of a unit wide";
+  EXPECT_NEAR(Row, std::round(Row), 1e-4);
+  EXPECT_FALSE(std::lround(Column) == 44 && std::lround(Row) == 44);
+  EXPECT_LE(std::abs(std::lround(Column) - 44) + std::abs(std::lround(Row) - 44), 2) << "a neighbouring cell";
+}
+
 TEST_F(TGroupGroundTest, ANarrowPassGivesNoCollectingPoint)
 {
   // Open ground on both sides of a pass one unit wide: a six-wide group gets collecting points only
@@ -516,4 +537,38 @@ TEST_F(TGroupGroundTest, ACentreInsideABuildingStepsOutBehindTheObjectFoundThere
   EXPECT_GT(RouteStartSide(false), 0.9f);
   EXPECT_LT(RouteStartSide(true), -0.9f);
   FServices.Pick = nullptr;
+}
+
+TEST_F(TGroupGroundTest, AnExtraPointIsSetOnlyWhenTheTrackLegTurnsAwayFromTheFacing)
+{
+  // Members sent back the way they face. On its track's second leg a member walks against its
+  // facing and gets an extra point; still at its track's first point its movement direction is its
+  // facing, however far behind it that point lies, and it gets none.
+  struct TCase { Integer Members; bool SmoothStart; bool Extra; };
+  for (const TCase& C : {TCase{1, true, true}, TCase{2, false, false}}) {
+    SCOPED_TRACE(C.Members);
+    TXGroup* G = MakeGroup(FRed, C.Members, 1, {0, 0, C.SmoothStart ? -4.f : 4.f});
+    G->SetDesignTime(false);
+    G->DirectPathColPointCancel = true;
+    G->SmoothPointsStart = C.SmoothStart;
+    const TVector3f Facing = G->GetGameObject(0)->GetTransformedVirtualDirection();
+    const TVector3f From = At(G->GetGameObject(0));
+    for (Integer I = 0; I < C.Members; ++I) {   // spread 6 apart along the facing, round From
+      const Single D = 6 * (Single(I) - Single(C.Members - 1) / 2);
+      G->GetGameObject(I)->SetPositionNoRayCast({From.X + D * Facing.X, From.Y, From.Z + D * Facing.Z});
+    }
+    G->GameObjectsGrid()->Rebuild();
+    G->SetPosition({From.X - 10 * Facing.X, 0, From.Z - 10 * Facing.Z});
+    bool FirstPointBehind = false;
+    for (Integer I = 0; I < C.Members; ++I) {
+      TXGameObject* O = G->GetGameObject(I);
+      const TXTrackPoint* T = O->TrackPoint();
+      ASSERT_GE(T->GetPointCount(), 2);
+      EXPECT_EQ(T->CurrentPointIndex(), C.SmoothStart ? 1 : 0);
+      EXPECT_EQ(T->ExtPointEnabled, C.Extra) << "member " << I;
+      const TVector3f Next = T->GetPoint(T->CurrentPointIndex()), Here = At(O);
+      FirstPointBehind |= (Next.X - Here.X) * Facing.X + (Next.Z - Here.Z) * Facing.Z < -0.1f;
+    }
+    EXPECT_TRUE(FirstPointBehind);
+  }
 }

@@ -321,7 +321,7 @@ TEST_F(TGroupTest, AnotherGroupIsAssignedWithItsMembersAndAnythingElseIsRefused)
   EXPECT_THROW(Copy->Assign(&Other), EConvertError);
 }
 
-TEST_F(TGroupTest, StateSwitchesFromOutsideAreCheckedBeforeAnythingChanges)
+TEST_F(TGroupTest, StateSwitchesFromOutsideCheckTheTargetAndSwitchToNoStateForAnUnknownOne)
 {
   TXGroup* G = FRed->AddGroup();
   TXGroup* Target = FBlue->AddGroup();
@@ -333,7 +333,6 @@ TEST_F(TGroupTest, StateSwitchesFromOutsideAreCheckedBeforeAnythingChanges)
   EXPECT_EQ(G->StateTargetGroup(), Target);
   struct TCase { const char* State; Cardinal Target; };
   const TCase Refused[] = {
-    {"Unknown", 0},
     {"Gather", 0x12345},                         // names nothing live
     {"Gather", G->StateMachine()->Handle()},     // a live handle of another class
     {"Gather", 0x80058001u},                     // a packed handle of no group
@@ -344,12 +343,18 @@ TEST_F(TGroupTest, StateSwitchesFromOutsideAreCheckedBeforeAnythingChanges)
   }
   EXPECT_EQ(G->StateTargetGroup(), Target);
   EXPECT_EQ(G->StateMachine()->GetCurrentStateName(), "Tick");
-  for (const Integer Index : {-1, 3})
-    G->ExecuteStateByIndex(Index);
-  EXPECT_EQ(Var(G->StateMachine(), "n"), 0);
-  EXPECT_EQ(LogCount("refused"), 6);
+  EXPECT_EQ(LogCount("refused"), 3);
+  EXPECT_TRUE(G->SetStateTargetAndSwitch("Unknown", U->Handle(), {4, 5, 6}));
+  EXPECT_EQ(G->StateTargetGameObject(), U);
+  EXPECT_FLOAT_EQ(G->StateTargetPosition()->GetAsAffineVector().X, 4);
+  EXPECT_EQ(G->StateMachine()->CurrentStateIndex(), -1) << "an unknown name switches to no state";
   G->ExecuteStateByIndex(0);
   EXPECT_EQ(Var(G->StateMachine(), "n"), 1);
+  for (const Integer Index : {-1, 3}) {
+    G->ExecuteStateByIndex(Index);
+    EXPECT_EQ(G->StateMachine()->CurrentStateIndex(), -1) << Index;
+  }
+  EXPECT_EQ(Var(G->StateMachine(), "n"), 1) << "an index outside the states runs nothing";
 }
 
 TEST_F(TGroupTest, ARecordingScenarioBracketsTheGroupsSwitchedStates)

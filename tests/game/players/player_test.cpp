@@ -290,3 +290,37 @@ TEST_F(TPlayerTest, TheSamplePlayersMachinesCountTheirTicksAndRegroupBackToPatro
   EXPECT_EQ(Var(G->StateMachine(), "Ticks"), 4);
   EXPECT_EQ(G->StateMachine()->GetCurrentStateName(), "Patrol");
 }
+
+TEST_F(TPlayerTest, MoveAllToPlayerHandsOverObjectsDelayedStatesGroupsAndArmies)
+{
+  AddType("Knight", 100);
+  TXPlayer* A = AddPlayer("A");
+  TXPlayer* B = AddPlayer("B");
+  TXGameObject* Named = A->CreateGameObject("Kingdom", "Knight", {1, 0, 1});
+  Named->SetCustomName("Captain");
+  TXGameObject* Unnamed = A->CreateGameObject("Kingdom", "Knight", {2, 0, 2});
+  Unnamed->SetCustomName("");
+  A->SetDelayedState(Named, 0, 5);
+  TXGroup* G = A->AddGroup();
+  G->Name = "Guard";
+  A->Armies()->AddArmy()->AddGroup(G);
+  A->Armies()->AddArmy()->Name = "Reserve";
+
+  EXPECT_EQ(A->FindGameObjectByCustomName("captain"), Named);
+  EXPECT_EQ(A->FindGameObjectByCustomName(""), Unnamed) << "an empty name finds the first unnamed object";
+
+  A->MoveAllToPlayer(B);
+  EXPECT_EQ(A->GetGameObjectCount(), 0);
+  EXPECT_EQ(B->GetGameObjectCount(), 2);
+  EXPECT_EQ(Named->Player(), B);
+  EXPECT_EQ(B->FindGameObjectByCustomName("Captain"), Named);
+  EXPECT_EQ(A->GroupCount(), 0);
+  EXPECT_EQ(B->FindGroupByName("Guard"), G);
+  ASSERT_EQ(A->Armies()->GetArmyCount(), 0);
+  ASSERT_EQ(B->Armies()->GetArmyCount(), 2);
+  EXPECT_EQ(B->Armies()->GetArmy(0)->Name, "Reserve") << "the armies move last to first";
+  EXPECT_EQ(B->Armies()->GetArmy(1)->GetGroup(0), G);
+  EXPECT_EQ(G->ArmyIndex, 1);
+  Frame(5.5);
+  EXPECT_LT(Named->DelayExecuteTime, 0) << "the delay runs out in the new player's list";
+}

@@ -36,6 +36,12 @@ public:
   void GroupDeleting(TXGroup* AGroup) override { DeletingGroups.push_back(AGroup->Name); }
   void GameObjectLeaving(TXGameObject*) override { ++ObjectsLeaving; }
   bool LanSessionActive() const override { return Lan; }
+  bool MapGeometry(Integer& AWidth, Integer& AHeight, Integer& ACellsPerUnit) const override
+  {
+    AWidth = MapWidth, AHeight = MapHeight, ACellsPerUnit = CellsPerUnit;
+    return MapWidth > 0;
+  }
+  Integer MapWidth = 0, MapHeight = 0, CellsPerUnit = 2;   // no map while the width is 0
   bool PickGameObject(const TVector3f& AStart, const TVector3f& AEnd, TXGameObject*& AObject, TVector3f& APoint) override
   {
     AObject = Pick ? Pick(AStart, AEnd) : nullptr;

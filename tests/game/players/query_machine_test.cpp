@@ -176,6 +176,16 @@ TEST_F(TQueryMachineTest, WritersLeaveOutDefaultsAndReadersRestoreThem)
   Copy.LoadFromParserStruct(Saved.Section(0), true);
   EXPECT_EQ(Dump(Copy), Dump(*FMachine.Library()));
   EXPECT_EQ(Copy.GetQuery(0)->Results()->GetResult(0)->Custom()->GetValue("reward"), "40 gold");
+
+  // An empty ID is not the ID a list generates: it is written and read back as empty.
+  Q->ID = "";
+  Q->Results()->GetResult(0)->ID = "";
+  TQVRParserEx Empty;
+  FMachine.Library()->SaveToParserStruct(Empty.AddSection());
+  TXQueries Again(nullptr);
+  Again.LoadFromParserStruct(Empty.Section(0), true);
+  EXPECT_EQ(Again.GetQuery(0)->ID, "");
+  EXPECT_EQ(Again.GetQuery(0)->Results()->GetResult(0)->ID, "");
 }
 
 TEST_F(TQueryMachineTest, QuestAndCustomQueriesAreCopiesOfTheLibrary)
@@ -262,7 +272,7 @@ TEST_F(TQueryMachineTest, SetUpFilesLoadTheLibraryAndRunTheInitialHandlersInOrde
   EXPECT_EQ(FMachine.Library()->GetCount(), 3);
 }
 
-TEST_F(TQueryMachineTest, RunTimeStateRoundTripsInTheSaveFolderOnly)
+TEST_F(TQueryMachineTest, RunTimeStateRoundTripsUnderTheNameItIsGiven)
 {
   Mill();
   FMachine.CreateCustomQuery("mill")->Style = "asked";
@@ -270,11 +280,13 @@ TEST_F(TQueryMachineTest, RunTimeStateRoundTripsInTheSaveFolderOnly)
   FMachine.QuestOnProgress = "Tick";
   FMachine.QuestProgressInterval = 2000;
   FMachine.StateMachine()->SetValue("gold", "40");
-  FMachine.SaveRuntimeToParserFile("quests.sav");
+  FMachine.SaveRuntimeToParserFile(".\\saved\\quests.sav");
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(NativeProgramFolder()) / "saved" / "quests.sav"));
+  FMachine.SaveRuntimeToParserFile(GetGameSaveFolder() + "quests.sav");
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(ResolvePath(GetGameSaveFolder(), paAny)) / "quests.sav"));
 
   TXQueryMachine Back(&FPlayers, nullptr);
-  Back.LoadRuntimeFromParserFile("quests.sav");
+  Back.LoadRuntimeFromParserFile(".\\saved\\quests.sav");
   EXPECT_EQ(Dump(*Back.Library()), Dump(*FMachine.Library()));
   EXPECT_EQ(Dump(*Back.CustomQueries()), Dump(*FMachine.CustomQueries()));
   EXPECT_EQ(Dump(*Back.QuestQueries()), Dump(*FMachine.QuestQueries()));
@@ -350,7 +362,7 @@ TEST_F(TQueryMachineTest, ADamagedOrOversizedFileLeavesTheMachineAsItWas)
   std::ofstream(Saves / "many.sav", std::ios::binary) << ("section.begin\n statemachine.QuestOnProgress = Other\n custom : struct.begin\n"
                     "  queries : struct.begin\n   [*].ID = c\n  struct.end\n struct.end\n quest : struct.begin\n" +
                         TooManyResults + " struct.end\nsection.end\n");
-  EXPECT_THROW(FMachine.LoadRuntimeFromParserFile("many.sav"), EReadError);
+  EXPECT_THROW(FMachine.LoadRuntimeFromParserFile(GetGameSaveFolder() + "many.sav"), EReadError);
   EXPECT_EQ(State(), Before);
 }
 

@@ -1,7 +1,10 @@
 // The stretch brush: showing and fading, what it copies of the rows, its settings file, and a frame
 // of a drag drawn headless from above.
+#include <algorithm>
 #include <cmath>
 
+#include "game/objects/track_point.h"
+#include "game/objects/wall_cell_link.h"
 #include "game/objects/world.h"
 #include "game/players/formations.h"
 #include "game/players/group.h"
@@ -173,6 +176,58 @@ TEST_F(TStretchBrushFrameTest, ADrawnDragShowsItsFootprintsUntilTheFadeEnds)
   EXPECT_LT(Red(), Shown / 4);                  // at a tenth of its alpha the red is gone
   FBrush.Advance({0.2, 1.1});
   EXPECT_EQ(Red(), 0);
+}
+
+// A wall cell of a wall whose cells are 3 long along its line and 1 wide across it.
+class TShapedWallCell : public TXWallCellLink
+{
+public:
+  TXGameObject* GetObject() const override { return nullptr; }
+  void SetObject(TXGameObject*) override {}
+  TVector3f GetCellPosition() const override { return {0, 0, 0}; }
+  bool GetCellShape(TVector3f& ALine, TVector3f& ANormal, Single& ALength, Single& AWidth) const override
+  {
+    ALine = Line;
+    ANormal = {-Line.Z, 0, Line.X};
+    ALength = 3;
+    AWidth = 1;
+    return true;
+  }
+  TVector3f Line{1, 0, 0};
+};
+
+TEST_F(TStretchBrushFrameTest, AWallRowDrawsEveryMembersCellAsLongAndWideAsTheWallsCells)
+{
+  TShapedWallCell Cell;
+  TXGroup* G = Group(1, 1, {0, 0, -6});
+  ASSERT_TRUE(ProcessStretchLogicLines(FPlayers.Logics()->Lines(), FRows, -2, 0, 2, 0));
+  G->GetGameObject(0)->GetOwnTrackPoint()->SetWallCell(&Cell);
+  FBrush.SetDrawBorder(false);
+  FBrush.SetDrawArrow(false);
+  FBrush.SetStretchGroups(FRows);
+  ASSERT_EQ(FBrush.Rows.size(), 1u);
+  FBrush.Rows[0].WallMode = true;
+  FBrush.ShowBrush();
+  // The red box's extent across and down the frame, for a wall along x and one along z.
+  const auto Extent = [&](Integer& AWide, Integer& AHigh) {
+    FViewer.Render();
+    const std::unique_ptr<TQVRBitmap32> Frame = FViewer.Buffer()->CaptureBitmap32();
+    Integer X0 = 1 << 20, X1 = -1, Y0 = 1 << 20, Y1 = -1;
+    for (Integer Y = 0; Y < Frame->Height(); ++Y)
+      for (Integer X = 0; X < Frame->Width(); ++X)
+        if (const Byte* P = Frame->ScanLine(Y) + X * 4; P[0] > 150 && P[1] < 60 && P[2] < 60)
+          X0 = std::min(X0, X), X1 = std::max(X1, X), Y0 = std::min(Y0, Y), Y1 = std::max(Y1, Y);
+    AWide = X1 - X0 + 1, AHigh = Y1 - Y0 + 1;
+  };
+  Integer W = 0, H = 0;
+  Extent(W, H);
+  EXPECT_GT(H, 3) << "the cell's width of 1 shows";
+  EXPECT_NEAR(Single(W) / Single(H), 3, 0.5f) << W << " x " << H;
+  Cell.Line = {0, 0, 1};
+  Integer W2 = 0, H2 = 0;
+  Extent(W2, H2);
+  EXPECT_NEAR(Single(H2) / Single(W2), 3, 0.5f) << W2 << " x " << H2;
+  G->GetGameObject(0)->GetOwnTrackPoint()->SetWallCell(nullptr);
 }
 
 TEST_F(TStretchBrushFrameTest, TargetModeDrawsOneArrowForGroupsMovingTheSameWay)

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include "game/materials/material_interface.h"
 #include "game/project/scene/brushes.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/scene/context.h"
+#include "qvrbase/scene/material_library.h"
+#include "qvrbase/scene/memory_viewer.h"
 #include "qvrbase/scene/points_lines.h"
+#include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/state_cache.h"
 #include "rtl/streams.h"
 #include "test_support.h"
 
@@ -120,4 +127,53 @@ TEST(TXArrowBrush, SettingsRoundTripAndAMaterialNameDifferingInCaseIsKept)
   EXPECT_EQ(Read.MaterialName(), "Arrow");
   Read.SetMaterialName("ARROW");
   EXPECT_EQ(Read.MaterialName(), "Arrow");
+}
+
+namespace {
+
+// Asks for one further pass after the first.
+class TTwoPassShader : public TQVRShader
+{
+public:
+  TTwoPassShader() : TQVRShader(nullptr) { SetShaderStyle(ssAfterMaterial); }
+  int Applies = 0, Reverts = 0;
+
+protected:
+  void DoApply(TQVRRenderContextInfo&, TQVRLibMaterial*) override { ++Applies; }
+  bool DoUnApply(TQVRRenderContextInfo&) override { return ++Reverts == 1; }
+};
+
+}  // namespace
+
+TEST(TXArrowBrush, AMultiPassMaterialIsAppliedOnceAndTheRibbonDrawnForEveryPass)
+{
+  TQVRMemoryViewer Viewer(nullptr);
+  Viewer.SetWidth(16);
+  Viewer.SetHeight(16);
+  Viewer.EnsureContext();
+  TQVRContext* Context = Viewer.Buffer()->RenderingContext();
+  Context->Enter();
+  TXMaterialLibraryInterface Library;
+  TQVRLibMaterial* Ribbon = Library.MaterialLibrary()->Materials()->Add();
+  Ribbon->SetName("Ribbon");
+  TTwoPassShader Shader;
+  Ribbon->SetShader(&Shader);
+  TXArrowBrush Arrow(nullptr);
+  Arrow.SetMaterialLibrary(&Library);
+  Arrow.SetMaterialName("Ribbon");
+  ASSERT_EQ(Arrow.Material(), Ribbon);
+  Arrow.SetProcedural(false);
+  Arrow.StartPosition()->SetPoint(0, 0, 0);
+  Arrow.EndPosition()->SetPoint(0, 0, -4);
+  int Vertices = 0;
+  Arrow.OnGetLineNode = [&](Single, Single, Single& AZ) { ++Vertices; AZ = 0; };
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+  Rci.GLStates = &Cache;
+  Arrow.DrawGeometry(Rci);
+  Ribbon->SetShader(nullptr);
+  Context->Leave();
+  EXPECT_EQ(Shader.Applies, 1);
+  EXPECT_EQ(Shader.Reverts, 2);
+  EXPECT_EQ(Vertices, 2 * 4 * 10);
 }

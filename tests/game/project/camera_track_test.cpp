@@ -134,6 +134,12 @@ TEST_F(TCameraTrackTest, AListRoundTripsItsTracksAndKeepsASmoothPassWhereItStood
   EXPECT_FLOAT_EQ(R->TargetTravelled(), T->TargetTravelled());
   EXPECT_FLOAT_EQ(R->EyeTravelled(), T->EyeTravelled());
   EXPECT_FALSE(Read.FindByName("Empty")->Smooth());
+
+  // Reading into a list keeps its current track index: the index is not part of the stream.
+  List.SetCurrentTrackIndex(1);
+  S.SetPosition(0);
+  List.ReadFromStream(&S);
+  EXPECT_EQ(List.CurrentTrackIndex(), 1);
 }
 
 TEST_F(TCameraTrackTest, AMalformedStreamIsRefusedAndTheListStaysAsItWas)
@@ -145,9 +151,7 @@ TEST_F(TCameraTrackTest, AMalformedStreamIsRefusedAndTheListStaysAsItWas)
   struct TCase { String Data; const char* Why; };
   String BadCount = Bytes;
   BadCount[1] = char(0x7F);                    // an absurd track count
-  String BadMode = Bytes;
-  BadMode[1 + 4 + 4 + 4 + 4 + 0] = 9;          // the first point's rotation mode
-  const TCase Cases[] = {{Bytes.substr(0, Bytes.size() - 3), "truncated"}, {BadCount, "count"}, {BadMode, "mode"}};
+  const TCase Cases[] = {{Bytes.substr(0, Bytes.size() - 3), "truncated"}, {BadCount, "count"}};
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Why);
     TMemoryStream S;
@@ -157,6 +161,32 @@ TEST_F(TCameraTrackTest, AMalformedStreamIsRefusedAndTheListStaysAsItWas)
     ASSERT_EQ(List.GetCount(), 1);
     EXPECT_EQ(List.GetTrack(0)->Name, "Kept");
   }
+}
+
+TEST_F(TCameraTrackTest, ModeBytesOutsideTheirEnumerationsReadAsStoredAndLeaveTheTrackIdle)
+{
+  Track({{0, 0, 0}, {1, 0, 0}}, false)->Name = "Odd";
+  TMemoryStream Good;
+  List.WriteToStream(&Good);
+  String Bytes(reinterpret_cast<const char*>(Good.Memory()), size_t(Good.Size()));
+  const size_t FirstPoint = 1 + 4 + 4 + 3 + 4;
+  Bytes[FirstPoint] = 9;                                      // the first point's rotation mode
+  Bytes[FirstPoint + 3] = 7;                                  // its acceleration mode
+  Bytes[Bytes.size() - 9] = 7;                                // the track's movement mode
+  TMemoryStream S;
+  S.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+  S.SetPosition(0);
+  List.ReadFromStream(&S);
+  ASSERT_EQ(List.GetCount(), 1);
+  TXCameraTrack* T = List.GetTrack(0);
+  EXPECT_EQ(Byte(T->GetPoint(0)->RotationMode), 9);
+  EXPECT_EQ(Byte(T->GetPoint(0)->AccelerationModeMove), 7);
+  EXPECT_EQ(Byte(T->MovementMode()), 7);
+  List.SetCurrentTrackIndex(0);
+  const TVector4f Before = Camera.Position()->AsVector();
+  for (int I = 0; I < 10; ++I)
+    Step(0.1);
+  EXPECT_EQ(Camera.Position()->AsVector().X, Before.X);
 }
 
 TEST_F(TCameraTrackTest, ASmoothRangeFromFarOutsideTheTrackGivesAnEmptyPass)

@@ -4,6 +4,7 @@
 
 #include "game/generator/wall_constructor.h"
 #include "game/objects/game_object.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/world.h"
 #include "game/project/area_pick.h"
 #include "game/project/edit_manager.h"
@@ -47,6 +48,33 @@ TEST(TXEditorBrush, GroupModeGivesOneManipulatorWithWorldAxesForMoreThanOneObjec
   EXPECT_FLOAT_EQ(M[0].Axes[2].Z, 1);
   Brush.GroupMode = false;
   EXPECT_EQ(Brush.Manipulators().size(), 2u);
+}
+
+namespace {
+
+std::pair<Single, Single> ManipulatorExtent(const TXManipulator& AM, int AAxis)
+{
+  Single Low = 1e9f, High = -1e9f;
+  for (const TVector4f& C : AM.Box) {
+    Low = std::min(Low, C[AAxis]);
+    High = std::max(High, C[AAxis]);
+  }
+  return {Low, High};
+}
+
+}  // namespace
+
+TEST(TXEditorBrush, InGroupModeASingleObjectsFrameIsItsOwnTurnedBox)
+{
+  TQVRDummyCube Turned(nullptr);
+  Turned.Direction()->SetVector(1, 0, 1);
+  TXEditorBrush Brush(nullptr);
+  Brush.AddObject(&Turned);
+  const std::vector<TXManipulator> M = Brush.Manipulators();
+  ASSERT_EQ(M.size(), 1u);
+  // The corners of the cube turned by 45 degrees: none lies on a corner of its axis-aligned box.
+  for (const TVector4f& C : M[0].Box)
+    EXPECT_NEAR(std::abs(C.X) + std::abs(C.Z), std::sqrt(0.5f), 1e-5);
 }
 
 TEST(TXEditorBrush, TheHandleUnderTheRayIsFoundAndADestroyedObjectLeavesTheBrush)
@@ -188,6 +216,33 @@ protected:
 };
 
 } // namespace
+
+TEST_F(TEditManagerTest, WithTheGroundRectTheFrameIsTheBoxTheSpacePartitionKeepsForTheGameObject)
+{
+  TXSpacePartition Partition(nullptr);
+  auto* Game = new TXGameObject(nullptr);
+  Partition.AppendChild(Game);
+  Game->Position()->SetPoint(5, 0, 0);
+  ASSERT_NE(Game->SpaceChild(), nullptr);
+  Game->SpaceChild()->SetCollisionCustomBox({-1, 0, -2}, {1, 3, 2});
+  TXEditorBrush* Brush = Manager->GetEditorBrush();
+  Brush->UseGroundRect = true;
+  Brush->AddObject(Game);
+  const auto Frame = [&] {
+    const std::vector<TXManipulator> M = Brush->Manipulators();
+    EXPECT_EQ(M.size(), 1u);
+    return M.empty() ? TXManipulator() : M[0];
+  };
+  // Without a box of its own in the partition, the object's corners.
+  EXPECT_NE(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  Game->SpaceChild()->SetCollisionUseCustAABBinSP(true);
+  EXPECT_EQ(ManipulatorExtent(Frame(), 0), (std::pair<Single, Single>{4, 6}));
+  EXPECT_EQ(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  EXPECT_EQ(ManipulatorExtent(Frame(), 2), (std::pair<Single, Single>{-2, 2}));
+  Brush->UseGroundRect = false;
+  EXPECT_NE(ManipulatorExtent(Frame(), 1), (std::pair<Single, Single>{0, 3}));
+  Brush->Clear();
+}
 
 TEST_F(TEditManagerTest, DraggingTheXArrowMovesThePickedObjectsAlongXOnly)
 {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <iterator>
 
+#include "game/environment/ambient_threads.h"
 #include "game/environment/environment.h"
 #include "qvrbase/effects/lens_flare.h"
 #include "game/render/phdr_presets.h"
@@ -47,16 +48,21 @@
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
 #include "game/project/scene/camera_list.h"
+#include "game/project/edit_manager.h"
+#include "game/project/scene/editor_brush.h"
 #include "game/project/game_manager.h"
 #include "game/players/ai_regions.h"
 #include "game/project/map.h"
+#include "game/lan/record_manager.h"
 #include "game/project/project.h"
 #include "game/project/resource.h"
 #include "game/project/water_fields.h"
+#include "game/project/world_refresh.h"
 #include "game/render/render.h"
 #include "game/gui/mini_map.h"
 #include "game/render/overlays.h"
 #include "qvrbase/scene/camera.h"
+#include "qvrbase/scene/scene.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/decals.h"
 #include "game/terrain/cliff_block_set.h"
@@ -72,6 +78,7 @@
 #include "game/terrain/terrain.h"
 #include "project_fixture.h"
 #include "qvrbase/core/file_io.h"
+#include "qvrbase/core/parser.h"
 #include "qvrbase/scene/render_statistics.h"
 #include "qvrbase/core/stream_helpers.h"
 #include "rtl/streams.h"
@@ -185,8 +192,11 @@ TEST_F(TMapTest, ASavedMapLoadsAndSavesAgainDifferingOnlyInItsTimeRow)
 {
   const auto Project = Start();
   Project->NewMap(128, 128, 0);
-  // The players' section stores whether the players run, which follows the project's mode: both
-  // projects save in pmNone.
+  // A load builds the world grid from the terrain: the map saved first has it built already.
+  ASSERT_TRUE(XRefreshWorldFromTerrain(*Project));
+  // The players' section stores whether the players run, and the camera its bounds, which follow
+  // the project's mode: both projects save in pmNone.
+  Project->SetMode(pmNone);
   Project->Players()->SetEnabled(false);
   TXMap* Map = Project->Map();
   Map->World()->SetCellTag(3, 5, 7);
@@ -352,6 +362,7 @@ TEST_F(TMapTest, DamagedAndTruncatedFilesFailAndLeaveThePreviousWorldAndMode)
     EXPECT_EQ(Project->Map()->Height(), 24);
     EXPECT_EQ(Project->Map()->UIDText(), UID);
     EXPECT_EQ(Project->Map()->TriggerManager()->GetTriggerCount(), 1);
+    EXPECT_FALSE(Project->Scene()->IsUpdating());
   }
   SetDebugLogSink(Previous);
   EXPECT_TRUE(Project->LoadMapFromFile(EngineName(Good)));
@@ -490,12 +501,14 @@ TEST_F(TMapTest, AReloadKeepsTheWorldOnlyWhenIdentifierAndSizesMatch)
 {
   const auto Project = Start();
   Project->NewMap(16, 16, 0);
+  ASSERT_TRUE(XRefreshWorldFromTerrain(*Project));
+  const Integer Saved = Project->Map()->World()->GetCellTag(1, 1);
   const String Name = ".\\data\\maps\\same.map";
   ASSERT_TRUE(Project->SaveMapToFile(Name));
   Project->Map()->World()->SetCellTag(1, 1, 9);          // kept by a reload of the same map
   Project->Map()->WaterFields()->Add();
   ASSERT_TRUE(Project->LoadMapFromFile(Name, String(), true));
-  EXPECT_EQ(Project->Map()->World()->GetCellTag(1, 1), 0);   // the cells are read in both cases
+  EXPECT_EQ(Project->Map()->World()->GetCellTag(1, 1), Saved);   // the cells are read in both cases
   EXPECT_EQ(Project->Map()->WaterFields()->GetCount(), 0);
 
   Project->Map()->SetSize(16, 16, 1);                    // same identifier, another resolution
@@ -548,6 +561,43 @@ TEST_F(TMapTest, SetModeRunsTheStartStateAndTheGuiStatesAndGatesTheTriggers)
   EXPECT_EQ(GuiStatesRun(Runs).back(), "TestDestroy");
 }
 
+// Every mode change lets go of the marked groups; run mode leaves edit mode (the manipulator brush
+// hidden) and every other mode enters it (the brush shown), whatever came before; the AI regions run
+// in pmEdit and pmRun alone and wait before any mode and after a new map.
+TEST_F(TMapTest, EveryModeChangeLeavesOneManagersModeEntersTheOthersAndGatesTheAIRegions)
+{
+  const auto Project = Start();
+  TXAIRegionManager* Regions = Project->AIRegionManager();
+  EXPECT_FALSE(Regions->Enabled);
+  TXGroupDataViewerCollection* Marked = Project->RenderTree()->GroupDataViewer()->GroupDataViewerCollection();
+  const struct
+  {
+    TXProjectMode Mode;
+    bool Brush, Regions;
+    TXRecordMode Record;
+  } Cases[] = {{pmEdit, true, true, rmNone},
+               {pmRun, false, true, rmRecording},
+               {pmNone, true, false, rmNone},
+               {pmRun, false, true, rmRecording},
+               {pmEdit, true, true, rmNone}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(Integer(C.Mode));
+    Marked->AddGroup();
+    Project->SetMode(C.Mode);
+    EXPECT_EQ(Marked->Count(), 0);
+    EXPECT_EQ(Project->EditManager()->GetEditorBrush()->Visible(), C.Brush);
+    EXPECT_EQ(Regions->Enabled, C.Regions);
+    EXPECT_EQ(Project->RecordManager()->Mode(), C.Record);
+  }
+  Project->Viewer()->SetWidth(800);
+  Project->SetMode(pmEdit);
+  const Single Lens = Project->Camera()->FocalLength();
+  Project->SetMode(pmEdit);
+  EXPECT_EQ(Project->Camera()->FocalLength(), Lens);
+  Project->NewMap(16, 16, 0);
+  EXPECT_FALSE(Regions->Enabled);
+}
+
 TEST_F(TMapTest, TheSpacePartitionFollowsTheMapAndItsObjectsGoBeforeTheRaces)
 {
   const auto Project = Start();
@@ -595,20 +645,39 @@ TEST_F(TMapTest, AMapOfAnotherProjectFileMakesTheProjectReadItsOwnAgain)
   EXPECT_EQ(Project->Map()->Width(), 16);
 }
 
-TEST_F(TMapTest, ALoadShowsTheShareOfTheFileReadAsItReads)
+// A load and a save from and to a file show the share of the file read or written as they go; a
+// load from a stream of the caller's shows no bar.
+TEST_F(TMapTest, ALoadAndASaveShowTheShareOfTheFileAsTheyGoAndAStreamLoadShowsNoBar)
 {
   const auto Project = Start();
   Project->NewMap(128, 128, 0);
   ASSERT_TRUE(Project->SaveMapToFile(".\\data\\maps\\big.map"));
+  TXProgressBar* Bar = Project->RenderTree()->ProgressBar();
   std::vector<Integer> Reading;
-  Project->RenderTree()->ProgressBar()->OnChange = [&](Integer AStage, Integer APosition) {
+  bool Shown = false;
+  Bar->OnChange = [&](Integer AStage, Integer APosition) {
     if (AStage == 0)
       Reading.push_back(APosition);
+    Shown = Shown || Bar->Visible();
   };
   ASSERT_TRUE(Project->LoadMapFromFile(".\\data\\maps\\big.map"));
   ASSERT_FALSE(Reading.empty());
   EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
   EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 65; }));
+  EXPECT_TRUE(Shown);
+  Reading.clear();
+  ASSERT_TRUE(Project->SaveMapToFile(".\\data\\maps\\big.map"));
+  EXPECT_TRUE(std::is_sorted(Reading.begin(), Reading.end()));
+  EXPECT_TRUE(std::any_of(Reading.begin(), Reading.end(), [](Integer P) { return P > 0 && P < 100; }));
+  EXPECT_FALSE(Bar->Visible());
+
+  TMemoryStream Map;
+  Project->SaveMapToStream(&Map);
+  Map.SetPosition(0);
+  Shown = false;
+  ASSERT_TRUE(Project->LoadMapFromStream(&Map)) << Project->LastMapError();
+  EXPECT_FALSE(Shown);
+  EXPECT_FALSE(Bar->Visible());
 }
 
 TEST_F(TMapTest, TheGeneratorsProgressMovesTheBarOnlyWhenItIsAboveTheBarsTotal)
@@ -650,6 +719,7 @@ TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
   ASSERT_TRUE(Map->ReadTerrainOnly(&Block));
   EXPECT_EQ(Terrain->GetHeightAt(0, 0), Raised);
   EXPECT_EQ(Map->World()->GetCellTag(4, 4), 6);
+  EXPECT_NE(Map->World()->GetCellTag(1, 1), 0) << "the world grid built from the terrain read";
 
   // A truncated block fails naming where, and the terrain stays as it was.
   Terrain->LowerBrush(0, 0, 3.0f, 2, true);
@@ -659,6 +729,13 @@ TEST_F(TMapTest, TheTerrainOnlyBlockComesBackIntoAMapOfItsSizeAndNowhereElse)
   Cut.SetPosition(0);
   EXPECT_THROW(Map->ReadTerrainOnly(&Cut), EReadError);
   EXPECT_EQ(Terrain->GetHeightAt(0, 0), Lowered);
+  // The whole block read in a scene update, which a failed read closes too.
+  TMemoryStream Whole, CutWhole;
+  Map->WriteToStream(&Whole);
+  CutWhole.WriteBuffer(Whole.Memory(), Whole.Size() - 200);
+  CutWhole.SetPosition(0);
+  EXPECT_THROW(Map->ReadFromStream(&CutWhole, true), EReadError);
+  EXPECT_FALSE(Project->Scene()->IsUpdating());
 
   // Another size: nothing read, nothing changed.
   Project->NewMap(16, 16, 0);
@@ -839,20 +916,21 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   Request.Zone = "Temperate";
   Request.Preset = "Hills";
   Request.RandKey = 7;
-  const auto Generate = [&] {
-    Project->RequestGenMap(Request);
-    Project->CadencerProgress(nullptr, 0.01, 1.0);
-    EXPECT_FALSE(Project->NeededGenMap());
+  const auto GenerateIn = [&](TXProject& AProject) {
+    AProject.RequestGenMap(Request);
+    AProject.CadencerProgress(nullptr, 0.01, 1.0);
+    EXPECT_FALSE(AProject.NeededGenMap());
     TMemoryStream M;
-    Project->SaveMapToStream(&M);
+    AProject.SaveMapToStream(&M);
     return String(reinterpret_cast<const char*>(M.Memory()), size_t(M.Size()));
   };
+  const auto Generate = [&] { return GenerateIn(*Project); };
   Request.WaterInd = 1;
   TXSkyDome* Sky = Project->RenderTree()->Environment()->SkyDome();
   Sky->DownSkyDomeBand.SetSlices(5);
   const String First = Generate();
   EXPECT_EQ(Project->Map()->WaterManager()->GetCurrentWaterIndex(), 1) << "the water type asked for";
-  EXPECT_EQ(Sky->DownSkyDomeBand.Slices(), 16) << "the sky dome's own shape (the light pattern sets the upper band's)";
+  EXPECT_EQ(Sky->DownSkyDomeBand.Slices(), 24) << "the sky dome file's, which the light pattern took for the keys it lacks";
   TXTerrainData* Data = Project->Terrain()->TerrainData();
   EXPECT_EQ(Data->Width(), 48);
   EXPECT_GT(Data->GetMaxHeight() - Data->GetMinHeight(), 1.0f) << "hills and valleys, not an empty map";
@@ -860,12 +938,14 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   ASSERT_NE(Nature, nullptr) << "the pattern player";
   EXPECT_EQ(Nature->ControlMode(), cmNone);
   EXPECT_EQ(Nature->PlayerRace(), Project->Resource()->Races()->RaceByName("Wilds"));
-  EXPECT_TRUE(Generate() == First) << "the same request writes the same map";
+  EXPECT_TRUE(GenerateIn(*Start()) == First) << "the same request writes the same map";
   Request.RandKey = 8;
-  EXPECT_FALSE(Generate() == First);
+  EXPECT_FALSE(GenerateIn(*Start()) == First);
   Request.BorderWidth = 0;
+  Project->Terrain()->Borders()->SetVisible(false);
   Generate();
   EXPECT_EQ(Project->Terrain()->Borders()->Width(), 48.0f) << "without a width the border is as wide as the map's larger side";
+  EXPECT_TRUE(Project->Terrain()->Borders()->Visible()) << "a map with borders shows them, though they were enabled already";
 
   for (const auto& [Width, Cells] : {std::pair{8, 3}, std::pair{1025, 3}, std::pair{48, 0}, std::pair{48, 17}}) {
     Request.Width = Width;
@@ -874,6 +954,115 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
     EXPECT_NE(Project->LastMapError().find("16 to 1024"), String::npos) << Project->LastMapError();
     EXPECT_EQ(Project->Terrain()->Width(), 48) << "the map stays as it was";
   }
+}
+
+// A generation in run mode leaves it for pmNone while it draws the map (its GUI state runs there),
+// reads the ambient sound and GUI files it is given, and comes back to run mode with the scene's
+// reports held, then settles as a load does (the mini-map draws the new map) and runs the GUI's
+// update state.
+TEST_F(TMapTest, AGenerationRunsInPmNoneReadsItsAmbientAndGuiFilesAndRunsItsGuiState)
+{
+  const auto Project = Start();
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  std::vector<TGuiStateRun> Runs;
+  std::vector<TXProjectMode> Modes;
+  std::vector<bool> Held;
+  for (const char* Name : {"Made", "Gone", "Updated", "AfterGeneration"})
+    AddRecordingStates(*Gui->StateMachine(), {Name}, Runs)->OnRun = [&] {
+      Modes.push_back(Project->Mode());
+      Held.push_back(Project->Scene()->IsUpdating());
+    };
+  Gui->SetStateName(gsCreateGUI, "Made");
+  Gui->SetStateName(gsDestroyGUI, "Gone");
+  Gui->SetStateName(gsUpdateGUI, "Updated");
+  Project->SetMode(pmRun);
+  Runs.clear();
+  Modes.clear();
+  Held.clear();
+
+  const auto GuiFile = Maps() / "generated.gui";
+  TProjectFolder::Write(GuiFile, "section.begin\r\n   StateMachineFileName =\r\n   KeyRepeatDelay = 0.75\r\nsection.end\r\n");
+  TXAmbientThreadCollection Given;
+  Given.AddThread("Birds");
+  TQVRParserEx Ambient;
+  Given.SaveToParserStruct(Ambient.AddSection());
+  const auto AmbientFile = Maps() / "generated.amb";
+  ASSERT_TRUE(Ambient.SaveToFile(EngineName(AmbientFile)));
+  TXGenMapRequest Request;
+  Request.Width = Request.Height = 32;
+  Request.NumCells = 3;
+  Request.Zone = "Temperate";
+  Request.Preset = "Hills";
+  Request.AmbSndFile = EngineName(AmbientFile);
+  Request.GuiFile = EngineName(GuiFile);
+  Request.GuiState = "AfterGeneration";
+  ASSERT_TRUE(Project->RenderTree()->MiniMap()->Picture().Empty());
+  ASSERT_TRUE(Project->GenerateMap(Request)) << Project->LastMapError();
+  EXPECT_EQ(GuiStatesRun(Runs), (std::vector<String>{"Gone", "AfterGeneration", "Made", "Updated"}));
+  EXPECT_EQ(Modes, (std::vector<TXProjectMode>{pmRun, pmNone, pmRun, pmRun}));
+  EXPECT_EQ(Held, (std::vector<bool>{false, false, true, false}));
+  EXPECT_FLOAT_EQ(Gui->KeyRepeatDelay(), 0.75f);
+  ASSERT_EQ(Project->Map()->AmbientSound()->GetThreadCount(), 1);
+  EXPECT_EQ(Project->Map()->AmbientSound()->GetThread(0)->ThreadName(), "Birds");
+  TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
+  EXPECT_FALSE(MiniMap->PictureDue());
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
+}
+
+// A size set on its own keeps the map's other sizes, and a new size or season set asks the mini-map
+// for a new picture; a season set without a terrain set for its season is not taken, and leaving a
+// set refreshes its library's cliffs. The map's state machine takes a copy of the one handed to it;
+// its ambient threads copy nothing and say so.
+TEST_F(TMapTest, TheMapsSettersKeepTheOtherValuesAndASeasonSetNeedsATerrainSetForItsSeason)
+{
+  const auto Project = Start();
+  TXMap* Map = Project->Map();
+  TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
+  Map->SetSize(32, 24, 4);
+  MiniMap->SetChanged(true);
+  Map->SetWidth(40);
+  EXPECT_FALSE(MiniMap->Changed());
+  Map->SetHeight(16);
+  EXPECT_EQ(Map->Width(), 40);
+  EXPECT_EQ(Map->Height(), 16);
+  EXPECT_EQ(Map->World()->RowCount(), 32);
+  EXPECT_EQ(Map->World()->ColumnCount(), 80);
+
+  TXSeasonSetLibrary* Sets = Project->Resource()->SeasonSetLibrary();
+  TXSeasonSet* Temperate = Sets->FindByName("Temperate");
+  TXSeasonSet* Polar = Sets->FindByName("Polar");
+  ASSERT_EQ(Map->SeasonSet(), Temperate);
+  TXSeasonSet* Bare = Sets->Add(std::make_unique<TXSeasonSet>());
+  Bare->Name = "Bare";
+  Map->SetSeasonSet(Bare);
+  EXPECT_EQ(Map->SeasonSet(), Temperate);
+  TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();
+  ASSERT_GT(Cliffs->Count(), 0);
+  Cliffs->Get(0)->Load();
+  MiniMap->SetChanged(true);
+  Map->SetSeasonSet(Polar);
+  EXPECT_EQ(Map->SeasonSet(), Polar);
+  EXPECT_EQ(Project->Terrain()->TerrainSet(), Polar->GetCurrentTerrainSet());
+  EXPECT_FALSE(Cliffs->Get(0)->Loaded());
+  EXPECT_FALSE(MiniMap->Changed());
+
+  TXStateMachine Given;
+  auto* Begin = new TXScriptState;
+  Begin->SetName("Begin");
+  Given.AddState(Begin);
+  Map->SetStateMachine(&Given);
+  EXPECT_NE(Map->StateMachine()->FindState("Begin"), nullptr);
+  String Asked;
+  const TDebugAssertPrompt Before = SetDebugAssertPrompt([&](const String& AText) {
+    Asked = AText;
+    return daIgnore;
+  });
+  TXAmbientThreadCollection Threads;
+  Threads.AddThread("Birds");
+  Map->SetAmbientSound(&Threads);
+  SetDebugAssertPrompt(Before);
+  EXPECT_NE(Asked.find("ASSERT"), String::npos);
+  EXPECT_EQ(Map->AmbientSound()->GetThreadCount(), 0);
 }
 
 TEST_F(TMapTest, TheSampleTreesWearTheLookOfTheMapsSeasonAndChangeWithIt)
@@ -905,6 +1094,8 @@ TEST_F(TMapTest, PlayersGroupsAndArmiesComeBackWithTheMapAndSaveToTheSameBytes)
 {
   const auto Prepare = [&](TXProject* P) {
     MarchlandMap(P, 100);
+    ASSERT_TRUE(XRefreshWorldFromTerrain(*P));
+    P->SetMode(pmNone);
     P->Players()->SetEnabled(false);
   };
   const auto Project = Start();
@@ -1129,9 +1320,9 @@ TEST_F(TMapTest, ALoadedMapGivesTheMiniMapItsPictureOfTheGround)
   EXPECT_EQ(Viewer->Buffer()->Camera(), ViewCamera) << "the view keeps its camera";
 }
 
-// The load only asks for the picture: a hidden mini-map gets it when it is read or, once shown, at
-// the next frame step; until then it draws nothing of the old map.
-TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
+// The load draws the mini-map's picture of the new map, shown or hidden; the picture pass marks the
+// water reflection's GL objects for release after it.
+TEST_F(TMapTest, TheLoadDrawsTheMiniMapsPictureOfTheNewMapEvenWhileItIsHidden)
 {
   const auto Project = Start();
   Project->NewMap(64, 64, 0);
@@ -1139,26 +1330,14 @@ TEST_F(TMapTest, TheMiniMapTakesThePictureOfALoadedMapWhenItCanBeSeen)
   ASSERT_TRUE(Project->SaveMapToFile(EngineName(File)));
   TXMiniMap* MiniMap = Project->RenderTree()->MiniMap();
   MiniMap->SetVisible(false);
-  ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
-  // The picture pass marks the water reflection's GL objects for release after it.
   TXWaterShader* Water = Project->Map()->WaterManager()->Shader();
-  ASSERT_EQ(Project->RenderTree()->WaterShader(), Water);
   Water->ReleaseFlag = false;
-  EXPECT_TRUE(MiniMap->PictureDue());
-  EXPECT_TRUE(MiniMap->Changed());
-  Project->CadencerProgress(nullptr, 0.01, 1.0);
-  EXPECT_TRUE(MiniMap->PictureDue()) << "hidden, nothing shows it";
-  MiniMap->SetVisible(true);
-  Project->CadencerProgress(nullptr, 0.01, 1.01);
-  EXPECT_FALSE(MiniMap->PictureDue());
-  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
-  EXPECT_TRUE(Water->ReleaseFlag);
-
-  MiniMap->SetVisible(false);
   ASSERT_TRUE(Project->LoadMapFromFile(EngineName(File))) << Project->LastMapError();
-  ASSERT_TRUE(MiniMap->PictureDue());
-  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth()) << "read, it is taken at once";
+  ASSERT_EQ(Project->RenderTree()->WaterShader(), Water);
   EXPECT_FALSE(MiniMap->PictureDue());
+  EXPECT_TRUE(MiniMap->Changed());
+  EXPECT_TRUE(Water->ReleaseFlag);
+  EXPECT_EQ(MiniMap->Picture().Width(), MiniMap->TextureWidth());
 }
 
 // The controlled player: the one the load names, else the stored one; a reload of the same map keeps
@@ -1296,12 +1475,7 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
   TXTerrain* Terrain = Project->Terrain();
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;   // one level up
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Terrain->Paint(Brush, true, 0, 0);
   TXMaterialLibraryInterface* Materials = Project->Resource()->CliffBlockSetLibrary()->Materials();
   TQVRLibMaterial* Grass = Materials->FindMaterial("cliff.grass");
@@ -1338,6 +1512,34 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
       EXPECT_NEAR(Max.Y, 1, 1e-4);
     }
   EXPECT_GT(Proxies, 8) << "a bank all round the raised disc";
+}
+
+// A map read in takes its cliffs from sets loaded afresh: the blocks and copies the map before it
+// loaded go, and only the cliffs it has load again.
+TEST_F(TMapTest, AReadTerrainLoadsItsCliffSetsAfresh)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TMemoryStream Flat;
+  Project->Map()->WriteTerrainOnly(&Flat);
+  TXPaintBrush Brush = RaisedDiscBrush();
+  Project->Terrain()->RaiseBrush(0, 0, 0.5f, 6, true);   // corners off zero: the cells take bent copies
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  const TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();
+  const auto LoadedSets = [&] {
+    Integer N = 0;
+    for (Integer I = 0; I < Cliffs->Count(); ++I)
+      N += Cliffs->Get(I)->Loaded() ? 1 : 0;
+    return N;
+  };
+  ASSERT_GT(LoadedSets(), 0);
+  const Integer Blocks = Cliffs->OwnerNode()->Count();
+  Flat.SetPosition(0);
+  ASSERT_TRUE(Project->Map()->ReadTerrainOnly(&Flat));
+  EXPECT_EQ(LoadedSets(), 0);
+  EXPECT_LT(Cliffs->OwnerNode()->Count(), Blocks) << "the copies went with the unloaded sets";
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  EXPECT_GT(LoadedSets(), 0);
 }
 
 // The sample's cover files: tufts of the season on the grass of a new map in the game camera's

@@ -66,6 +66,16 @@ void AddBoxTriangles(TXLODActor& AActor, const TVector3f& AHalf)
     }
 }
 
+// A 32 x 32 map seen through a 200 x 200 view; nullptr (the test skips) without a memory viewer.
+TXViewer* SquareMapView(TXProject& AProject)
+{
+  AProject.NewMap(32, 32, 0);
+  TXViewer* Viewer = AProject.Viewer();
+  Viewer->SetWidth(200);
+  Viewer->SetHeight(200);
+  return Viewer->Buffer() ? Viewer : nullptr;
+}
+
 // Looks straight down on the map centre from AHeight, so pixels map linearly onto the ground.
 void LookDown(TXProject& AProject, Single AHeight)
 {
@@ -94,7 +104,7 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
   Viewer->SetHeight(200);
   if (!Viewer->Buffer())
     GTEST_SKIP() << "no memory viewer here";
-  Viewer->SetGroundSource(FlatTerrain(0, 16));
+  Project->SetGroundSource(FlatTerrain(0, 16));
   LookDown(*Project, 40);
   Viewer->Render();
 
@@ -124,16 +134,36 @@ TEST_F(TProjectTest, TheGroundPointFollowsTheMouseOverAFlatTerrainAndClampsAtThe
   EXPECT_FLOAT_EQ(std::abs(Project->MouseGroundPoint().Z), 18);
 }
 
+// On raised ground the mouse ray meets the terrain while the ground point stays on the plane y = 0
+// under the mouse.
+TEST_F(TProjectTest, OnRaisedGroundTheGroundPointStaysOnThePlaneUnderTheMouse)
+{
+  const auto Project = Start();
+  TXViewer* Viewer = SquareMapView(*Project);
+  if (!Viewer)
+    GTEST_SKIP() << "no memory viewer here";
+  Project->SetGroundSource(FlatTerrain(5, 16));
+  LookDown(*Project, 40);
+  Viewer->Render();
+  const Integer X = 180, Y = 40;
+  Project->MouseMove(nullptr, TShiftState(), X, Y);
+  ASSERT_TRUE(Project->MouseOnTerrain());
+  EXPECT_NEAR(Project->MouseRayY(), 5, 1e-3);
+  TVector4f Plane;
+  ASSERT_TRUE(Viewer->Buffer()->IntersectScreenRayWithHeightPlane({Single(X), Single(Viewer->Height() - Y), 0, 0}, Plane, 0));
+  const TVector4f& Ground = Project->MouseGroundPoint();
+  EXPECT_NEAR(Ground.Y, 0, 1e-4);
+  EXPECT_NEAR(Ground.X, Plane.X, 1e-3);
+  EXPECT_NEAR(Ground.Z, Plane.Z, 1e-3);
+  EXPECT_GT(Ground.X - Project->MouseRayX(), 0.25f);
+}
+
 TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
 {
   const auto Project = Start();
-  Project->NewMap(32, 32, 0);
-  TXViewer* Viewer = Project->Viewer();
-  Viewer->SetWidth(200);
-  Viewer->SetHeight(200);
-  if (!Viewer->Buffer())
+  TXViewer* Viewer = SquareMapView(*Project);
+  if (!Viewer)
     GTEST_SKIP() << "no memory viewer here";
-  ASSERT_TRUE(Viewer->HasGroundSource());
   LookDown(*Project, 40);
   Viewer->Render();
   // The project's own ground source is the terrain: the point under a pixel is the plane at the
@@ -148,6 +178,13 @@ TEST_F(TProjectTest, TheMouseRayMeetsTheMapsOwnTerrain)
                                                                   Ground));
   EXPECT_NEAR(Project->MouseRayX(), Plane.X, 0.15f);
   EXPECT_NEAR(Project->MouseRayZ(), -Plane.Z, 0.15f);
+  // The viewer's own pick stays on the plane y = 0 under the same pixel.
+  TVector4f Picked, OnZero;
+  ASSERT_TRUE(Viewer->PickGroundPoint(X, Y, Picked));
+  ASSERT_TRUE(Viewer->Buffer()->IntersectScreenRayWithHeightPlane({Single(X), Single(Viewer->Height() - Y), 0, 0}, OnZero, 0));
+  EXPECT_FLOAT_EQ(Picked.X, OnZero.X);
+  EXPECT_FLOAT_EQ(Picked.Y, OnZero.Y);
+  EXPECT_FLOAT_EQ(Picked.Z, OnZero.Z);
 }
 
 TEST_F(TProjectTest, AMoveToTheSamePixelCountsOnlyWhenAReSendWasAsked)
@@ -206,6 +243,17 @@ TEST_F(TProjectTest, TheWheelZoomsTheCameraInRunModeWithinItsLimits)
   EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_SPACE));
   Project->KeyUp(nullptr, Key, TShiftState());
   EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_SPACE));
+  // A focused edit box takes the key as the GUI does, and the game manager sees it held too.
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  Gui->SetVisible(true);
+  auto* Edit = Gui->Layer1()->AddNewChild<TQVRBaseGuiControl>();
+  Edit->SetEvents({ceKeyPress, ceFocuseAble});
+  Edit->SetFocused(true);
+  ASSERT_EQ(GetFocusedGuiControl(), Edit);
+  Key = 'S';
+  Project->KeyDown(nullptr, Key, TShiftState());
+  EXPECT_TRUE(Project->GameManager()->KeyHeld('S'));
+  Edit->SetFocused(false);
 }
 
 namespace {
@@ -229,6 +277,12 @@ public:
   void SetFullScreen(bool) override {}
   bool FullScreen() const override { return false; }
   void SetStayOnTop(bool) override {}
+  bool WarpPointer(Integer AX, Integer AY) override
+  {
+    Warps.push_back({AX, AY});
+    return true;
+  }
+  std::vector<TPoint> Warps;
 };
 
 } // namespace
@@ -271,6 +325,27 @@ TEST_F(TProjectTest, TheViewWindowsEventsReachTheProjectAndMeasureTheNavigationF
   EXPECT_TRUE(Project->GameManager()->KeyHeld(VK_LEFT));
   Window.KeyUp(VK_LEFT, TShiftState());
   EXPECT_FALSE(Project->GameManager()->KeyHeld(VK_LEFT));
+}
+
+// During a navigation drag each frame step puts the pointer back where the press was, so that every
+// move measures from there, and the cursor sprite stays hidden until the drag ends.
+TEST_F(TProjectTest, ANavigationDragPutsThePointerBackAtThePressEveryStep)
+{
+  const auto Project = Start();
+  TInputTestWindow Window;
+  Project->BindViewWindow(&Window);
+  Project->NewMap(32, 32, 0);
+  Project->SetMode(pmEdit);
+  Window.MouseDown(mbMiddle, TShiftState({ssMiddle}), 40, 30, false);
+  Window.MouseMove(TShiftState({ssMiddle}), 50, 20);
+  ASSERT_TRUE(Project->IsMouseNavigationMode());
+  Project->CadencerProgress(nullptr, 0.01, 1.0);
+  EXPECT_EQ(Window.Warps, (std::vector<TPoint>{{40, 30}}));
+  EXPECT_FALSE(Project->CursorLayer()->ModeFlag());
+  Window.MouseUp(mbMiddle, TShiftState(), 40, 30);
+  Project->CadencerProgress(nullptr, 0.01, 1.01);
+  EXPECT_EQ(Window.Warps.size(), 1u);
+  EXPECT_TRUE(Project->CursorLayer()->ModeFlag());
 }
 
 namespace {
@@ -350,6 +425,33 @@ TEST_F(TPartitionPickTest, TheRayPickNamesTheNearestUnitAndTheEditorPicksFromThe
   EXPECT_TRUE(Near->Picked);
   Picked->Clear();
   EXPECT_FALSE(Near->Picked);
+}
+
+// A listed object that takes no part in ray casts is passed over with its children: a unit set under
+// it is not picked through it.
+TEST_F(TPartitionPickTest, AnObjectOutsideRayCastsIsPassedOverWithItsChildren)
+{
+  TXProperties* P = Races.RaceByName("Kingdom")->ObjectCollection()->AddItem()->Properties();
+  P->MainProperty()->Enabled = true;
+  P->MainProperty()->BaseName = "Shed";
+  P->MainProperty()->RaceName = "Kingdom";
+  P->ActorProperty()->Enabled = true;
+  P->ActorProperty()->LODActorName = "TowerModel";
+  P->ActorProperty()->DefaultMeshName = "Body";
+  P->CollisionMeshProperty()->Enabled = true;
+  P->CollisionMeshProperty()->RayCastIntersect = false;
+  TXGameObject* Shed = Red.CreateGameObject("Kingdom", "Shed", {10, 0, 0});
+  TXGameObject* Tower = Red.CreateGameObject("Kingdom", "Tower", {10, 0, 0});
+  ASSERT_TRUE(Shed && Tower);
+  ASSERT_FALSE(Shed->GetRayCastIntersect());
+  Tower->SetParent(Shed);
+  Tower->Position()->SetPoint(0, 0, 0);
+  ASSERT_EQ(Tower->Parent(), Shed);
+  ASSERT_GT(Tower->GetIndex(), 0);
+  TXGameObject* Hit = nullptr;
+  TVector3f Point{};
+  EXPECT_FALSE(Project->PickGameObject(nullptr, {-5, 0.2f, 0}, {30, 0.2f, 0}, Hit, Point));
+  EXPECT_EQ(Hit, nullptr);
 }
 
 TEST_F(TPartitionPickTest, ARidgeBetweenTheRayAndTheUnitHidesItOnlyOnItsOwnSide)

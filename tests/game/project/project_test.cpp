@@ -24,6 +24,7 @@
 #include "game/objects/races.h"
 #include "game/render/pfx.h"
 #include "game/render/render.h"
+#include "game/render/overlays.h"
 #include "game/render/render_objects.h"
 #include "game/render/water_types.h"
 #include "game/script_host/dm_script.h"
@@ -507,4 +508,23 @@ TEST_F(TProjectTest, ThePublishedPropertiesReadAndWriteTheProjectsStateAndLeadTo
       EXPECT_EQ(std::get<TPersistent*>(P->Get(*Project)), L.Object) << L.Name;
     }
   EXPECT_EQ(std::get<Int64>(Prop("DrawSelections")->Get(*Project)), 1);
+}
+
+// The scene knows the project whose world it shows. Emptying the project and making a new map let go
+// of the groups the group viewer marks; an emptied project's players no longer step.
+TEST_F(TProjectTest, TheSceneNamesItsProjectAndClearingOrANewMapLetGoOfTheMarkedGroups)
+{
+  const auto Project = Start();
+  EXPECT_EQ(Project->Scene()->Project(), Project.get());
+  TXGroupDataViewerCollection* Marked = Project->RenderTree()->GroupDataViewer()->GroupDataViewerCollection();
+  Marked->AddGroup();
+  Project->NewMap(32, 32, 0);
+  EXPECT_EQ(Marked->Count(), 0);
+  Project->SetMode(pmEdit);
+  Marked->AddGroup();
+  Project->Clear();
+  EXPECT_EQ(Marked->Count(), 0);
+  const Integer Subscribed = Project->Cadencer()->SubscriberCount();
+  Project->Cadencer()->Unsubscribe(Project->Players());
+  EXPECT_EQ(Project->Cadencer()->SubscriberCount(), Subscribed) << "the players were no subscribers any more";
 }

@@ -438,7 +438,9 @@ TEST(TXResource, TheMapBlockReadsTheGroupsItsCountHoldsAndSkipsToItsEnd)
   WriteStreamInt(&Short, 1000);
   Short.SetPosition(0);
   TXResource Resource(nullptr);
-  EXPECT_THROW(Resource.ReadFromStream(&Short), EReadError);
+  Resource.ReadFromStream(&Short);
+  EXPECT_TRUE(Resource.MapName().empty());
+  EXPECT_EQ(Short.Position(), Short.Size());
   TStringStream None("no block here");
   Resource.ReadFromStream(&None);
   EXPECT_TRUE(Resource.MapName().empty());

@@ -2,6 +2,7 @@
 
 #include "game/environment/date_time_manager.h"
 #include "game/objects/state_machine.h"
+#include "game/players/group_grid.h"
 #include "game/players/player.h"
 #include "game/project/scenario.h"
 #include "qvrbase/core/parser.h"
@@ -59,6 +60,7 @@ TEST_F(TScenarioTest, ARecordedGroupActionPlaysBackAfterOneSecondAtDoubleGameSpe
   Knights->SetCurrentState("Attack");
   Knights->SetMinX(3);
   Knights->StretchBrushTrgPos = {1, 2, 3};
+  Knights->GameObjectsGrid()->SetGridFormat(gfChess);
   S->RecordGroupAction(Knights);
   S->RecordGroupAction(Knights);               // nested inside the first: the guard holds
   S->ClearRecordingGuard();
@@ -73,6 +75,7 @@ TEST_F(TScenarioTest, ARecordedGroupActionPlaysBackAfterOneSecondAtDoubleGameSpe
   EXPECT_EQ(KnightsState(), "Idle");
   Step(0.5);
   EXPECT_EQ(KnightsState(), "Attack");
+  EXPECT_EQ(Knights->GameObjectsGrid()->BuiltFormat(), gfChess);
   EXPECT_FLOAT_EQ(Knights->MinX(), 3);
   EXPECT_FLOAT_EQ(Knights->StretchBrushTrgPos.Z, 3);
   EXPECT_EQ(S->Mode(), TXScenarioProgressMode::spmPlaying);
@@ -155,6 +158,27 @@ TEST_F(TScenarioTest, TheBinaryFormRoundTripsAndAnUnknownActionClassFailsTheLoad
     EXPECT_NE(E.Message().find("TXActionCameraTrick"), String::npos) << E.Message();
   }
   EXPECT_EQ(Read.GetScenario(0)->ActionCount(), 3);
+}
+
+TEST_F(TScenarioTest, AProgressModeOutsideTheThreeIsReadAsStoredAndLeavesTheScenarioIdle)
+{
+  TXScenario* S = List.AddScenario();
+  S->ScenarioName = "Odd";
+  S->AddAction("TXActionGroup");
+  TMemoryStream Stream;
+  S->WriteToStream(&Stream);
+  String Bytes(reinterpret_cast<const char*>(Stream.Memory()), size_t(Stream.Size()));
+  Bytes[Bytes.size() - 5] = 3;                 // the mode, before the current action index
+  TMemoryStream Odd;
+  Odd.WriteBuffer(Bytes.data(), Int64(Bytes.size()));
+  Odd.SetPosition(0);
+  TXScenario* R = List.AddScenario();
+  R->ReadFromStream(&Odd, false);
+  EXPECT_EQ(Byte(R->Mode()), 3);
+  List.SetCurrentScenario(R);
+  Step(1);
+  EXPECT_EQ(Byte(R->Mode()), 3);
+  EXPECT_EQ(R->CurrentActionIndex(), S->CurrentActionIndex());
 }
 
 TEST_F(TScenarioTest, ThePropertyTreeFileKeepsEveryActionButNotTheProgress)

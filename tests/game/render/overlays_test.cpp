@@ -259,7 +259,7 @@ TEST(TXAIRegionViewer, DrawsEveryEnabledRegionAsABlueQuad)
   const TOvCount Shown = OvCount(*S.Frame());
   EXPECT_EQ(S.Regions.QuadsDrawn(), 1);
   EXPECT_GT(Shown.Blue, 500);
-  R->SetMinX(20);                            // inverted: covers the sectors of 10 .. 20
+  R->SetMinX(20);                            // inverted: covers no sector, its quad runs the other way
   S.Frame();
   EXPECT_EQ(S.Regions.QuadsDrawn(), 1);
   R->SetMinX(NAN);                           // not finite: covers no sector

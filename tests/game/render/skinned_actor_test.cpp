@@ -23,6 +23,7 @@
 #include "game/objects/space_partition.h"
 #include "game/render/light_shader.h"
 #include "game/render/render.h"
+#include "game/gui/mini_map.h"
 #include "game/terrain/horizon_render.h"
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -98,7 +99,9 @@ protected:
         Skin->SkinningBoneMatricesCount = ABoneLimit;
     }
     Light->SetShaderLevel(stSM20);
-    // A first frame makes the context the actors' shader levels ask about.
+    // A first frame makes the context the actors' shader levels ask about; the mini-map takes no
+    // picture of the new map in it.
+    Tree->MiniMap()->SetChanged(true);
     ToolDrawFrames(Project, cSkinW, cSkinH, 1);
 
     auto Actor = std::make_unique<TXLODActor>(nullptr);

@@ -180,12 +180,18 @@ TEST(TQVRCoordinates, EqualsComparesBitForBit)
   EXPECT_FALSE(C.Equals({-0.0f, 0, 0}));
 }
 
-TEST(TQVRCoordinates, AssignCopiesTheFourValuesAndRefusesOtherClasses)
+TEST(TQVRCoordinates, AssignCopiesTheFourValuesWithoutAReportAndRefusesOtherClasses)
 {
   TQVRCoordinates Source(nullptr, {1, 2, 3, 4}, csFree);
-  TQVRCoordinates Target(nullptr, {}, csPoint);
+  TQVRUpdateAbleObject Owner(nullptr);
+  TQVRCoordinates Target(&Owner, {}, csPoint);
+  int Reports = 0;
+  Target.OnNotifyChange = [&](TQVRUpdateAbleObject*) { ++Reports; };
   Target.Assign(&Source);
   EXPECT_EQ(Target.W(), 4);
+  EXPECT_EQ(Reports, 0);
+  Target.SetVector4(1, 2, 3, 5);
+  EXPECT_EQ(Reports, 1);
   TQVRUpdateAbleObject Other(nullptr);
   EXPECT_THROW(Target.Assign(&Other), EConvertError);
 }

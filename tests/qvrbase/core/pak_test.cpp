@@ -233,18 +233,25 @@ TEST(TQVRPak, RejectsMalformedArchivesWithAClearMessage)
   }
 }
 
-TEST(TQVRApplicationFileIO, SkipsAForeignArchiveAtStartUpAndGoesOn)
+TEST(TQVRApplicationFileIO, StopsStartUpAtAForeignArchiveAndKeepsItClosed)
 {
   TProgramFolder Folder;
   Folder.Write("a.pak", PakBytes({{"x.txt", "from a"}}));
   Folder.Write("b.pak", "not an archive at all");
   Folder.Write("C.PAK", PakBytes({{"y.txt", "from c"}}));
-  TQVRApplicationFileIO* IO = Folder.Start();
-  EXPECT_EQ(IO->PakCollection()->Count(), 2);
-  ASSERT_EQ(Folder.Log().size(), 1u);
-  EXPECT_EQ(Folder.Log()[0], ProgramFolder() + "b.pak - This is not Pak file");
+  try {
+    Folder.Start();
+    ADD_FAILURE() << "start-up went on";
+  } catch (const Exception& E) {
+    EXPECT_EQ(E.Message(), ProgramFolder() + "b.pak - This is not Pak file");
+  }
+  TQVRApplicationFileIO* IO = ApplicationFileIO();
+  ASSERT_NE(IO, nullptr);
+  ASSERT_EQ(IO->PakCollection()->Count(), 2);
+  EXPECT_EQ(IO->PakCollection()->Paks(1)->Path(), ProgramFolder() + "b.pak");
+  EXPECT_EQ(IO->PakCollection()->Paks(1)->Count(), 0);
   EXPECT_EQ(ReadAll(CreateFileStream("x.txt").get()), "from a");
-  EXPECT_EQ(ReadAll(CreateFileStream("y.txt").get()), "from c");
+  EXPECT_EQ(CreateFileStream("y.txt"), nullptr);
 }
 
 TEST(TQVRApplicationFileIO, PrefersDiskThenTheArchiveThatSortsLast)

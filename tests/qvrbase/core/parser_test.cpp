@@ -242,7 +242,8 @@ TEST(TQVRParserStruct, ReadsIntegersByTheConvertorRuleWithTheDefaultOnFailure)
   const TIntCase Cases[] = {
     {"0", 0},           {"00", -7},       {"letters", -7}, {"", -7},          {"$10", 16},
     {"0x1F", 31},       {"X1f", 31},      {"  42", 42},    {"-12", -12},      {"+5", 5},
-    {"2147483647", INT_MAX}, {"2147483648", -7}, {"-2147483648", INT_MIN}, {"$FFFFFFFF", -1},
+    {"2147483647", INT_MAX}, {"2147483648", -7}, {"-2147483648", INT_MIN}, {"$FFFFFFFF", -7},
+    {"$80000000", -7},  {"$7FFFFFFF", INT_MAX}, {"-$80000000", INT_MIN}, {"0x100000000", -7},
     {"12 ", -7},        {"-0", -7},       {"1.5", -7},
   };
   TQVRParserStruct Node;
@@ -312,6 +313,7 @@ TEST(TQVRParserStruct, ParsesFloatTextWithoutTheLocale)
   const std::pair<const char*, double> Good[] = {
     {"1.5", 1.5}, {"1,5", 1.5}, {"-3", -3}, {"+2", 2}, {"  7", 7}, {"1e3", 1000}, {"2.5E-1", 0.25},
     {"  ", 0}, {"7  ", 7}, {".5", 0.5}, {"0 0 3", 3},
+    {"0. 5", 0.5}, {"-0.0 5", -0.05},
   };
   for (const auto& [Text, Value] : Good) {
     SCOPED_TRACE(Text);
@@ -319,7 +321,7 @@ TEST(TQVRParserStruct, ParsesFloatTextWithoutTheLocale)
     ASSERT_TRUE(TryTextToFloat(Text, V));
     EXPECT_EQ(static_cast<double>(V), Value);
   }
-  for (const char* Bad : {"", "1.2.3", "abc", "1e", "1e2.5", " -1", "1-", "1 2"}) {
+  for (const char* Bad : {"", "1.2.3", "abc", "1e", "1e2.5", " -1", "1-", "1 2", "1. 5"}) {
     SCOPED_TRACE(Bad);
     Extended V = 0;
     EXPECT_FALSE(TryTextToFloat(Bad, V));
@@ -347,14 +349,40 @@ TEST(TQVRParserStruct, KeepsTheNoValueStringApartFromTheEmptyString)
 {
   TQVRParserStruct Node;
   Node.SetValue("parent.child", "1");
-  EXPECT_EQ(Node.GetValue("parent", "def"), String(cParserNoValue));
-  EXPECT_EQ(Node.GetStringValue("parent", "def"), "def") << "a key with only children reads as the default text";
+  EXPECT_EQ(Node.GetValue("parent", "def"), "def") << "a key with only children reads as the default text";
+  EXPECT_EQ(Node.GetStringValue("parent", "def"), "def");
   EXPECT_FALSE(Node.FindKey("parent")->HasValue());
   EXPECT_EQ(Node.GetValue("missing", "def"), "def");
   Node.SetValue("parent", "");
   EXPECT_TRUE(Node.FindKey("parent")->HasValue());
-  EXPECT_EQ(Node.GetStringValue("parent", "def"), "");
-  EXPECT_EQ(Node.GetValue(), String(cParserNoValue));
+  EXPECT_EQ(Node.GetValue("parent", "def"), "");
+  EXPECT_EQ(Node.GetValue(), "");
+  EXPECT_EQ(Node.Value(), String(cParserNoValue));
+}
+
+// Keys that a file gives children in place of a text ("Name.x =", "Lines[*].x =") read as no text in
+// every string read, so that what a reader keeps saves and reads back the same.
+TEST(TQVRParserEx, ReadsAKeyThatHoldsOnlyChildrenAsNoText)
+{
+  TQVRParserEx Doc;
+  ASSERT_TRUE(Doc.LoadFromText("section.begin\r\n Name.d =\r\n Lines : struct.begin\r\n  [*].m = x\r\n"
+                               "  [*] = ;b\r\n struct.end\r\nsection.end\r\n"));
+  TQVRParserStruct* S = Doc.Section(0);
+  EXPECT_EQ(S->GetValue("Name", "none"), "none");
+  EXPECT_EQ(S->GetStrings("Lines", true), (std::vector<String>{"", "b"}));
+  EXPECT_EQ(S->GetTextValue("Lines", false), "\r\n;b\r\n");
+  String Kept = "kept";
+  EXPECT_FALSE(S->ExchangeValue(Kept, "Name"));
+  EXPECT_EQ(Kept, "kept");
+
+  TQVRParserEx Saved;
+  TQVRParserStruct* Out = Saved.AddSection();
+  Out->SetValue("Name", S->GetValue("Name"));
+  Out->SetStrings("Lines", S->GetStrings("Lines", true), true);
+  TQVRParserEx Again;
+  ASSERT_TRUE(Again.LoadFromText(Saved.SaveToText()));
+  EXPECT_EQ(Again.Section(0)->GetValue("Name", "none"), "");
+  EXPECT_EQ(Again.Section(0)->GetStrings("Lines", true), (std::vector<String>{"", "b"}));
 }
 
 TEST(TQVRParserStruct, FindsAndForcesDottedKeysWithoutBacktracking)

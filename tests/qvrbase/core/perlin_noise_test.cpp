@@ -1,6 +1,8 @@
 #include "qvrbase/core/perlin_noise.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <gtest/gtest.h>
@@ -57,6 +59,26 @@ TEST(TQVRPerlin3DNoise, SeedZeroStartsWithTheUpwardGradient)
     Seen[N.Permutation()[I]] = true;
   for (bool S : Seen)
     EXPECT_TRUE(S);
+}
+
+TEST(TQVRPerlin3DNoise, EachGradientComponentIsRoundedToSingleOnceFromTheExactValue)
+{
+  // Bit patterns of seed 1 worked out at 200 bits and rounded to Single once; rounding z * z, the
+  // sine and the cosine to Single on the way misses each of these by one unit in the last place.
+  struct TGradientBits { int Index; uint32_t X, Y, Z; };
+  const TGradientBits Cases[] = {
+    {1, 0x3f4ba76e, 0xbdec4688, 0x3f18474f},
+    {3, 0x3f079e65, 0xbf02fdf8, 0x3f2d2925},
+    {4, 0x3ef981d4, 0x3f5c484f, 0x3e18385a},
+    {8, 0xbf73f217, 0x3e18719b, 0x3e874386},
+  };
+  const TQVRPerlin3DNoise N(1);
+  for (const TGradientBits& C : Cases) {
+    SCOPED_TRACE(C.Index);
+    EXPECT_EQ(std::bit_cast<uint32_t>(N.Gradients()[C.Index].X), C.X);
+    EXPECT_EQ(std::bit_cast<uint32_t>(N.Gradients()[C.Index].Y), C.Y);
+    EXPECT_EQ(std::bit_cast<uint32_t>(N.Gradients()[C.Index].Z), C.Z);
+  }
 }
 
 TEST(TQVRPerlin3DNoise, ReseedingGivesTheSameTableAsCreatingAndLeavesTheSharedSequenceAlone)

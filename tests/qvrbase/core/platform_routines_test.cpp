@@ -25,16 +25,19 @@ TEST(GetGameSaveFolder, ReadsTheFolderNameFromEngineIniOncePerRun)
   ResetGameSaveFolder();
   EXPECT_EQ(GetGameSaveFolder(), Base + "Tervane Dolvek\\");
 
-  // A name must stay below the documents folder; one that leaves it gives the default.
+  // Any name is joined below the documents folder; one with a ".." part, which would leave it, gives the default.
   const std::pair<const char*, const char*> Names[] = {
     {"My Games\\Tervane", "My Games\\Tervane"}, {"..\\..\\etc", "Tervane Dolvek"}, {"a/../../b", "Tervane Dolvek"},
-    {"\\tmp\\x", "Tervane Dolvek"},            {"C:\\Saves", "Tervane Dolvek"},  {"..x", "..x"},
+    {"\\tmp\\x", "\\tmp\\x"},                  {"C:\\Saves", "C:\\Saves"},         {"..x", "..x"},
   };
   for (const auto& [Name, Folder] : Names) {
     SCOPED_TRACE(Name);
     std::ofstream(Program.Path() / "engine.ini") << "section.begin\r\n   GameSaveDirectoryPath = " << Name << "\r\nsection.end\r\n";
     ResetGameSaveFolder();
     EXPECT_EQ(GetGameSaveFolder(), Base + Folder + "\\");
+    String Native;
+    ASSERT_TRUE(TryResolvePath(GetGameSaveFolder() + "profile.cfg", Native, paConfined));
+    EXPECT_EQ(Native.rfind(Documents.Str() + "/", 0), 0u) << Native;
   }
 }
 

@@ -21,16 +21,19 @@ TEST(StreamStrings, WriteALengthAndTheBytesAndReadThemBack)
   WriteStreamString(nullptr, "ignored");
 }
 
-TEST(StreamStrings, RefuseALengthThatRunsPastTheEnd)
+TEST(StreamStrings, AStreamThatEndsInsideAStringGivesTheShorterString)
 {
   TStringStream Past(String("\x10\0\0\0abc", 7));
-  EXPECT_THROW(ReadStreamString(&Past), EReadError);
+  EXPECT_EQ(ReadStreamString(&Past), "abc");
+  EXPECT_EQ(Past.Position(), 7);
   TStringStream Huge(String("\xFF\xFF\xFF\x7F", 4));
-  EXPECT_THROW(ReadStreamString(&Huge), EReadError);
-  TStringStream Wide(String("\x02\0\0\0abc", 7));
-  EXPECT_THROW(ReadStreamWideString(&Wide), EReadError);
+  EXPECT_EQ(ReadStreamString(&Huge), "");
+  TStringStream Wide(String("\x02\0\0\0a\0b", 7));
+  EXPECT_EQ(ReadStreamWideString(&Wide), u"a");
+  EXPECT_EQ(Wide.Position(), 7);
   TStringStream Negative(String("\xFF\xFF\xFF\xFFrest", 8));
   EXPECT_EQ(ReadStreamString(&Negative), "");
+  EXPECT_EQ(Negative.Position(), 4);
 }
 
 TEST(StreamTags, PeekOrConsumeATagWithoutRegardToCase)

@@ -136,6 +136,16 @@ TEST(TQVRProcTextureNoise, TheClassAndItsEditorAreRegistered)
   EXPECT_TRUE(N.Edit());
   EXPECT_EQ(N.Width(), 32);
   EXPECT_EQ(Boxes.Asked.size(), 4u);
+
+  // The unit's shutdown takes the editor away; the class stays known.
+  UnregisterProcTextureNoiseEditor();
+  Boxes.Answers = {"64 x 16", "7", "0.5", "1"};
+  EXPECT_FALSE(N.Edit());
+  EXPECT_EQ(N.Width(), 32);
+  EXPECT_EQ(FindTextureImageClass("TQVRProcTextureNoise"), &TQVRProcTextureNoise::StaticClass());
+  RegisterProcTextureNoise();
+  EXPECT_TRUE(N.Edit());
+  EXPECT_EQ(N.Width(), 64);
 }
 
 TEST(TQVRProcTextureNoiseTIE, TheFourAnswersSetTheImageAndASizeWithoutXChangesNothing)

@@ -217,7 +217,7 @@ TEST_F(TQVRBitmap32Upload, ScalesToPowersOfTwoAndReadsFramesBack)
   EXPECT_EQ(PixelAt(Frame, 10, 10), (std::array<int, 4>{255, 0, 0, 255}));
 }
 
-TEST_F(TQVRBitmap32Upload, MipmapLevelsAreTheRoundedMeansOfTheLevelAbove)
+TEST_F(TQVRBitmap32Upload, TheDriverMakesTheMipmapLevelsWithGenerationLeftOn)
 {
   // Red of a 4 x 2 picture; green 255 and blue by column everywhere.
   const Byte Red[2][4] = {{0, 10, 20, 31}, {1, 11, 21, 30}};
@@ -234,13 +234,22 @@ TEST_F(TQVRBitmap32Upload, MipmapLevelsAreTheRoundedMeansOfTheLevelAbove)
   glBindTexture(GL_TEXTURE_2D, Name);
   Integer W = 0, H = 0;
   B.UploadAsTextureSized(GL_TEXTURE_2D, miLinearMipmapLinear, W, H, GL_RGBA8);
+  GLint Generate = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &Generate);
   Byte Level1[2][4] = {}, Level2[4] = {};
   glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, Level1);
   glGetTexImage(GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, Level2);
   glDeleteTextures(1, &Name);
-  // (0 + 10 + 1 + 11) / 4 = 5.5 and (20 + 31 + 21 + 30) / 4 = 25.5 round up; blue (0 + 40) / 2 = 20
-  // and (80 + 120) / 2 = 100; then the 2 x 1 level halves to (6 + 26) / 2 and (20 + 100) / 2.
-  EXPECT_EQ((std::array<int, 4>{Level1[0][0], Level1[0][1], Level1[0][2], Level1[0][3]}), (std::array<int, 4>{6, 255, 20, 255}));
-  EXPECT_EQ((std::array<int, 4>{Level1[1][0], Level1[1][1], Level1[1][2], Level1[1][3]}), (std::array<int, 4>{26, 255, 100, 255}));
-  EXPECT_EQ((std::array<int, 4>{Level2[0], Level2[1], Level2[2], Level2[3]}), (std::array<int, 4>{16, 255, 60, 255}));
+  EXPECT_EQ(Generate, 1);
+  // Box means of the level above: (0 + 10 + 1 + 11) / 4 = 5.5, (20 + 31 + 21 + 30) / 4 = 25.5; blue
+  // (0 + 40) / 2 = 20 and (80 + 120) / 2 = 100; then the 2 x 1 level about 16 and 60.
+  const auto Near = [](const Byte* AGot, std::array<double, 4> AMean) {
+    for (int C = 0; C < 4; ++C)
+      if (std::abs(AGot[C] - AMean[size_t(C)]) > 1)
+        return false;
+    return true;
+  };
+  EXPECT_TRUE(Near(Level1[0], {5.5, 255, 20, 255}));
+  EXPECT_TRUE(Near(Level1[1], {25.5, 255, 100, 255}));
+  EXPECT_TRUE(Near(Level2, {16, 255, 60, 255}));
 }

@@ -95,8 +95,10 @@ TEST_F(TVideoModeTable, ASwitchAsksTheEntrysRateAtMost)
     ASSERT_TRUE(SwitchDisplayMode(1, C.Asked));
     EXPECT_EQ(FDisplay->Changes.back().RefreshRate, C.Sent);
   }
-  ASSERT_TRUE(SwitchDisplayMode(2, 0));
-  EXPECT_EQ(FDisplay->Changes.back().RefreshRate, 0);
+  for (const Integer Asked : {0, 75}) {
+    ASSERT_TRUE(SwitchDisplayMode(2, Asked));
+    EXPECT_EQ(FDisplay->Changes.back().RefreshRate, 0);
+  }
   EXPECT_EQ(DisplayModeInForce(), 2);
   FDisplay->Refuse = true;
   EXPECT_FALSE(SwitchDisplayMode(1, 0));

@@ -167,3 +167,27 @@ TEST_F(TFullScreenFixture, TheFormsEventsAreTheViewersOnceBound)
   EXPECT_EQ(Keys, (std::vector<Word>{VK_F11}));
   EXPECT_FALSE(Form.OnPaint);
 }
+
+TEST_F(TFullScreenFixture, ThePopupMenuIsTheFormsContextMenu)
+{
+  TPopupMenuPresenter Previous = SetPopupMenuPresenter([](TPopupMenu& AMenu, Integer, Integer) {
+    AMenu.Click(0);
+  });
+  int Clicks = 0;
+  auto Menu = std::make_unique<TPopupMenu>(nullptr);
+  Menu->Items.push_back({"Quit", true, false, [&](TPersistent*) { ++Clicks; }});
+  Viewer->SetPopupMenu(Menu.get());
+  EXPECT_EQ(Form.PopupMenu, Menu.get());
+  Form.MouseUp(mbRight, TShiftState(), 3, 4);
+  EXPECT_EQ(Clicks, 1);
+  // Another form takes the menu with it; the first is left without.
+  TSDLViewWindow Other;
+  Viewer->SetForm(&Other);
+  EXPECT_EQ(Form.PopupMenu, nullptr);
+  EXPECT_EQ(Other.PopupMenu, Menu.get());
+  Menu.reset();
+  EXPECT_EQ(Viewer->PopupMenu(), nullptr);
+  EXPECT_EQ(Other.PopupMenu, nullptr);
+  Viewer->SetForm(&Form);
+  SetPopupMenuPresenter(std::move(Previous));
+}

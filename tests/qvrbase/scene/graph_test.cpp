@@ -7,6 +7,7 @@
 
 #include "feedback.h"
 #include "objects_fixture.h"
+#include "rtl/class_registry.h"
 
 namespace {
 
@@ -19,6 +20,12 @@ void GraphScale(TQVRSamplingScale* AScale, Single AMin, Single AMax, Single ASte
 }
 
 }  // namespace
+
+TEST(TQVRHeightField, BothClassesAreKnownToTheClassRegistry)
+{
+  EXPECT_EQ(GetClass("TQVRHeightField"), &TQVRHeightField::StaticClass());
+  EXPECT_EQ(GetClass("TQVRXYZGrid"), &TQVRXYZGrid::StaticClass());
+}
 
 TEST(TQVRSamplingScale, KeepsItsOrderAndAPositiveStep)
 {

@@ -52,6 +52,13 @@ TEST(TQVRLightSource, TheParserFormRoundTripsAndKeepsWhatItDoesNotName)
   EXPECT_EQ(Back.Position()->Z(), 3);
   EXPECT_EQ(Back.Position()->W(), 1);
   EXPECT_EQ(Back.LoadFromParser(nullptr), 0);
+
+  // Saving into a struct that reads exchanges with the light's values and hands nothing back.
+  Loaded->SetFloatValue("constattenuation", 7);
+  Loaded->SetValue("lightstyle", "lsOmni");
+  ASSERT_EQ(TQVRLightSource::SaveLightSourceToParser(&Back, Loaded), 1);
+  EXPECT_EQ(Back.ConstAttenuation(), 1);
+  EXPECT_EQ(Back.LightStyle(), lsParallel);
 }
 
 TEST(TQVRFogEnvironment, OnlyAllDefaultsCountAsDefaultsAndExpFogTakesItsDensityFromAlpha)

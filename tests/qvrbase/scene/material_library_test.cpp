@@ -208,6 +208,17 @@ TEST(TQVRLibMaterial, CyclesOfSecondAndShaderTexturesEnd)
   GL_ARB_multitexture = Multi;
 }
 
+TEST(TQVRLibMaterial, FreeingHandlesLooksTheSecondTextureUp)
+{
+  TQVRMaterialLibrary Lib(nullptr);
+  TQVRLibMaterial* A = Lib.Materials()->Add();
+  TQVRLibMaterial* B = Lib.Materials()->Add();
+  A->SetTexture2Name(B->Name());
+  B->SetRequested(false);
+  A->FreeGLHandles();
+  EXPECT_TRUE(B->Requested());
+}
+
 TEST(TQVRLibMaterial, GoingAwayCutsTheLinksOfItsUsers)
 {
   TQVRMaterialLibrary Lib(nullptr);

@@ -181,6 +181,35 @@ TEST_F(TMaterialFixture, ALibraryTextureWithAnEmptyExtraCollectionAppliesAndReve
   EXPECT_FALSE(Lib->Texture()->IsHandleAllocated());   // the last user let go
 }
 
+TEST_F(TMaterialFixture, ExtraTexturesTakeOverOnlyWithAnEnabledItemOnTheFirstUnit)
+{
+  const auto Enable = [](TQVRTexture* ATexture) {
+    ATexture->SetImageClassName("TQVRBlankImage");
+    ATexture->SetDisabled(false);
+  };
+  TQVRMaterial M(nullptr);
+  Enable(M.GetTexture());
+  TQVRTextureExItem* Detail = M.GetTextureEx()->Add();
+  Detail->SetTextureIndex(1);
+  Enable(Detail->Texture());
+  M.Apply(FRci);
+  EXPECT_TRUE(M.GetTexture()->IsHandleAllocated());
+  EXPECT_FALSE(Detail->Texture()->IsHandleAllocated());
+  M.Revert(FRci);
+  EXPECT_FALSE(FCache.StateEnabled(glsTexture2D));
+
+  TQVRTextureExItem* First = M.GetTextureEx()->Add();
+  First->SetTextureIndex(0);
+  Enable(First->Texture());
+  M.GetTexture()->FreeGLHandles();
+  M.Apply(FRci);
+  EXPECT_FALSE(M.GetTexture()->IsHandleAllocated());
+  EXPECT_TRUE(First->Texture()->IsHandleAllocated());
+  EXPECT_TRUE(Detail->Texture()->IsHandleAllocated());
+  M.Revert(FRci);
+  EXPECT_FALSE(FCache.StateEnabled(glsTexture2D));
+}
+
 TEST_F(TMaterialFixture, ShadersReplaceOrRepeatAndDisabledReplacingShadersStillReplace)
 {
   TQVRMaterialLibrary Lib(nullptr);

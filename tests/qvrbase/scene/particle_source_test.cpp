@@ -203,7 +203,7 @@ TEST(TQVRSourcePFXEffect, NamedParametersReadAndWriteTheSettings)
   EXPECT_EQ(TQVRSourcePFXEffect::StaticClass().DisplayDescription(), "Simple Particles FX Source");
 }
 
-TEST(TQVRSourcePFXEffect, AFileWithMissingKeysLoadsANewEffectsValues)
+TEST(TQVRSourcePFXEffect, AFileWithMissingKeysLoadsTheLoadTablesDefaults)
 {
   const TTempFolder Temp;
   const std::string File = (Temp.Path() / "sparks.pfx").string();
@@ -222,10 +222,10 @@ TEST(TQVRSourcePFXEffect, AFileWithMissingKeysLoadsANewEffectsValues)
   F.Source->LoadFromParser(Document.Section(0));
   EXPECT_EQ(F.Source->VelocityDispersion(), 0.5f);
   EXPECT_EQ(F.Source->ProgressMode(), spmRingExp);
-  EXPECT_TRUE(F.Source->Enabled());
-  EXPECT_EQ(F.Source->EffectScale(), 1);
-  EXPECT_FLOAT_EQ(F.Source->ParticleInterval(), 0.1f);
-  EXPECT_EQ(F.Source->LifeTime(), -1);
+  EXPECT_FALSE(F.Source->Enabled());
+  EXPECT_EQ(F.Source->EffectScale(), 0);
+  EXPECT_EQ(F.Source->ParticleInterval(), 0);
+  EXPECT_EQ(F.Source->LifeTime(), 0);
   EXPECT_EQ(F.Source->ExpNumbParticles(), 1);
   EXPECT_EQ(F.Source->PositionDispersionRange()->Y(), 1);
   F.Source->LoadFromParser(nullptr);         // nothing happens

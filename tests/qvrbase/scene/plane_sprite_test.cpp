@@ -124,6 +124,41 @@ TEST_F(TRenderRecordFixture, ASpriteMirrorsItsTextureAndTurnsAboutTheViewAxis)
   EXPECT_NEAR(Drawn[0].Vertices[0].Y, 0.5, 0.02);
 }
 
+TEST(TQVRPlane, AScopeAboveOneOnAPlaneAtOneIsADifferentValue)
+{
+  TQVRPlane Plane(nullptr);
+  int Marks = 0;
+  Plane.OnStructureChanged = [&](TQVRBaseSceneObject*) { ++Marks; };
+  for (const auto Set : {&TQVRPlane::SetXScope, &TQVRPlane::SetYScope}) {
+    Marks = 0;
+    (Plane.*Set)(1);
+    EXPECT_EQ(Marks, 0);
+    (Plane.*Set)(3);
+    EXPECT_EQ(Marks, 1);
+  }
+  EXPECT_EQ(Plane.XScope(), 1);
+  EXPECT_EQ(Plane.YScope(), 1);
+}
+
+TEST(TQVRSprite, AnAlphaAboveOneOnASpriteAtOneIsReported)
+{
+  struct TCountingSprite : TQVRSprite
+  {
+    using TQVRSprite::TQVRSprite;
+    void ReportChange(TPersistent* ASender) override
+    {
+      ++Reports;
+      TQVRSprite::ReportChange(ASender);
+    }
+    int Reports = 0;
+  } Sprite(nullptr);
+  Sprite.SetAlphaChannel(1);
+  EXPECT_EQ(Sprite.Reports, 0);
+  Sprite.SetAlphaChannel(1.5f);
+  EXPECT_EQ(Sprite.Reports, 1);
+  EXPECT_EQ(Sprite.AlphaChannel(), 1);
+}
+
 TEST_F(TRenderRecordFixture, ASpriteSetsTheMaterialAlphaOnlyBelowOne)
 {
   TQVRSprite Sprite(nullptr);

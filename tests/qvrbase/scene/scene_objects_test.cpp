@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
@@ -227,6 +228,47 @@ TEST(TQVRScene, StreamedObjectsFindTheirRootsAndSlots)
   EXPECT_EQ(Copy.Lights()[0], ReadLight);
   delete ReadCamera;
   delete ReadLight;
+}
+
+TEST(TQVRScene, AStreamedSceneResolvesItsReferencesAmongItsOwnersComponents)
+{
+  RegisterClass(&TQVRBaseSceneObject::StaticClass());
+  TQVRBaseSceneObject Form(nullptr);
+  Form.SetName("Form");
+  TQVRScene Source(&Form);
+  Source.SetName("Scene");
+  auto* Lamp = new TQVRLightSource(&Form);
+  Lamp->SetName("Lamp");
+  Source.ObjectRoot()->AppendChild(Lamp);
+  TQVRDummyCube Pole(&Form);
+  Pole.SetName("Pole");
+  auto* Eye = new TQVRCamera(&Form);
+  Eye->SetName("Eye");
+  Source.CameraRoot()->AppendChild(Eye);
+  Eye->SetTargetObject(Lamp);
+  auto* Far = new TQVRCamera(&Form);
+  Far->SetName("Far");
+  Source.CameraRoot()->AppendChild(Far);
+  Far->SetTargetObject(&Pole);
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, &Source);
+
+  // The copy belongs to another form with a pole of its own; the reader's root stays the copy.
+  TQVRBaseSceneObject OtherForm(nullptr);
+  OtherForm.SetName("Form");
+  TQVRDummyCube OtherPole(&OtherForm);
+  OtherPole.SetName("Pole");
+  TQVRScene Copy(&OtherForm);
+  Stream.SetPosition(0);
+  TReader::ReadComponentFromStream(&Stream, &Copy);
+  ASSERT_EQ(Copy.CameraRoot()->Count(), 2);
+  auto* ReadEye = dynamic_cast<TQVRCamera*>(Copy.CameraRoot()->GetChild(0));
+  auto* ReadFar = dynamic_cast<TQVRCamera*>(Copy.CameraRoot()->GetChild(1));
+  ASSERT_NE(ReadEye, nullptr);
+  ASSERT_NE(ReadFar, nullptr);
+  EXPECT_EQ(ReadEye->TargetObject(), Copy.ObjectRoot()->GetChild(0));
+  EXPECT_EQ(ReadFar->TargetObject(), &OtherPole);
+  EXPECT_EQ(ReadEye->Owner(), &OtherForm);
 }
 
 TEST(TQVRMaterial, ItsExtraTexturesTravelWithItAndALibraryMaterialOnlyByName)

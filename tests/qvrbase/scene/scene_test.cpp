@@ -9,6 +9,7 @@
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "objects_fixture.h"
@@ -258,15 +259,18 @@ TEST(TQVRScene, ACameraRendersChosenObjectsIntoTheFrameAndRestoresTheView)
   auto Owned = std::make_unique<TQVRDirectOpenGL>(nullptr);   // outside the tree: drawn only through the camera
   TQVRDirectOpenGL* Probe = Owned.get();
   std::vector<TVector4f> Seen;
-  Probe->OnRender = [&Seen](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
+  Integer ModeInside = -1;
+  Probe->OnRender = [&](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
     TMatrix4f M;
     glGetFloatv(GL_MODELVIEW_MATRIX, &M[0].X);
     Seen.push_back(M[3]);
     Seen.push_back(ARci.CameraPosition);
+    ModeInside = ARci.GLStates->PolygonMode(GL_FRONT);
   };
   auto* Pass = V.Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
   TMatrix4f Before{}, After{};
-  Pass->OnRender = [&](TQVRBaseSceneObject*, TQVRRenderContextInfo&) {
+  Pass->OnRender = [&](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) {
+    ARci.GLStates->SetPolygonMode(GL_FRONT, GL_LINE);
     Before = V.Viewer.Buffer()->ModelViewMatrix();
     TMatrix4f View = IdentityMatrix4f;
     Mirror->RenderObjectsFromCamera({0, 0, 32, 32}, 96, {Probe}, View, true);
@@ -278,6 +282,7 @@ TEST(TQVRScene, ACameraRendersChosenObjectsIntoTheFrameAndRestoresTheView)
   EXPECT_NEAR(Seen[0].Z, -20, 1e-5);
   EXPECT_NEAR(Seen[1].X, 4, 1e-5);
   EXPECT_TRUE(NearlyEqual(Before, After));
+  EXPECT_EQ(ModeInside, 0) << "the camera's record starts from the state cache's defaults";
   EXPECT_EQ(V.Scene.CurrentCamera(), V.Camera);
   V.Viewer.EnsureContext();
   V.Viewer.Buffer()->RenderingContext()->Enter();

@@ -4,6 +4,9 @@
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/scene_viewer.h"
+#include "rtl/class_registry.h"
+#include "rtl/filer.h"
+#include "rtl/streams.h"
 #include "tools/viewer_scene/demo_scene.h"
 
 namespace {
@@ -112,4 +115,135 @@ TEST_F(TSceneViewerFixture, ACameraThatGoesLeavesTheViewerWithout)
   delete Other;
   EXPECT_EQ(Viewer->Camera(), nullptr);
   EXPECT_EQ(Viewer->FieldOfView(), 0);
+}
+
+namespace {
+
+// Records every menu shown instead of showing it.
+class TRecordedMenus
+{
+public:
+  TRecordedMenus()
+  {
+    FPrevious = SetPopupMenuPresenter([this](TPopupMenu& AMenu, Integer AX, Integer AY) {
+      Shown.push_back({&AMenu, AX, AY});
+    });
+  }
+  ~TRecordedMenus() { SetPopupMenuPresenter(std::move(FPrevious)); }
+  struct TShown { TPopupMenu* Menu; Integer X, Y; };
+  std::vector<TShown> Shown;
+
+private:
+  TPopupMenuPresenter FPrevious;
+};
+
+}  // namespace
+
+TEST_F(TSceneViewerFixture, ARightClickAsksForTheContextMenuAndADisabledViewerTakesNoInput)
+{
+  TRecordedMenus Menus;
+  auto Menu = std::make_unique<TPopupMenu>(nullptr);
+  Viewer->SetPopupMenu(Menu.get());
+  Viewer->SetHint("Preview");
+  Viewer->RecreateWindow();
+  TViewWindow* W = Viewer->Window();
+  ASSERT_NE(W, nullptr);
+  EXPECT_EQ(W->Hint(), "Preview");
+  bool Handle = true;
+  std::vector<TPoint> Asked;
+  Viewer->OnContextPopup = [&](TPersistent* ASender, TPoint AAt, bool& AHandled) {
+    EXPECT_EQ(ASender, Viewer.get());
+    Asked.push_back(AAt);
+    AHandled = Handle;
+  };
+  W->MouseUp(mbRight, TShiftState(), 10, 20);
+  EXPECT_TRUE(Menus.Shown.empty());
+  Handle = false;
+  W->MouseUp(mbRight, TShiftState(), 10, 20);
+  ASSERT_EQ(Menus.Shown.size(), 1u);
+  EXPECT_EQ(Menus.Shown[0].Menu, Menu.get());
+  EXPECT_EQ(Menus.Shown[0].X, W->ClientOrigin().X + 10);
+  EXPECT_EQ(Menus.Shown[0].Y, W->ClientOrigin().Y + 20);
+  EXPECT_EQ(Asked.size(), 2u);
+
+  int Downs = 0;
+  Viewer->OnMouseDown = [&](TPersistent*, TMouseButton, TShiftState, Integer, Integer) { ++Downs; };
+  Viewer->SetEnabled(false);
+  W->MouseDown(mbLeft, TShiftState({ssLeft}), 5, 5, false);
+  W->MouseUp(mbRight, TShiftState(), 10, 20);
+  EXPECT_EQ(Downs, 0);
+  EXPECT_EQ(Menus.Shown.size(), 1u);
+  Viewer->SetEnabled(true);
+  W->MouseDown(mbLeft, TShiftState({ssLeft}), 5, 5, false);
+  EXPECT_EQ(Downs, 1);
+
+  // A menu that goes leaves the viewer and its window without one.
+  Menu.reset();
+  EXPECT_EQ(Viewer->PopupMenu(), nullptr);
+  EXPECT_EQ(W->PopupMenu, nullptr);
+}
+
+TEST_F(TSceneViewerFixture, AnAutomaticDragStartsAtThePressAndDropsWhereItIsAccepted)
+{
+  Viewer->SetDragMode(dmAutomatic);
+  Viewer->RecreateWindow();
+  TViewWindow* W = Viewer->Window();
+  ASSERT_NE(W, nullptr);
+  std::vector<String> Events;
+  int Downs = 0;
+  Viewer->OnMouseDown = [&](TPersistent*, TMouseButton, TShiftState, Integer, Integer) { ++Downs; };
+  Viewer->OnStartDrag = [&](TPersistent*, TPersistent*&) { Events.push_back("start"); };
+  Viewer->OnDragOver = [&](TPersistent*, TPersistent* ASource, Integer AX, Integer, TDragState, bool& AAccept) {
+    EXPECT_EQ(ASource, Viewer.get());
+    AAccept = AX < 100;
+    Events.push_back("over " + std::to_string(AX));
+  };
+  Viewer->OnDragDrop = [&](TPersistent*, TPersistent*, Integer AX, Integer) { Events.push_back("drop " + std::to_string(AX)); };
+  TPersistent* Target = nullptr;
+  Viewer->OnEndDrag = [&](TPersistent*, TPersistent* ATarget, Integer, Integer) {
+    Target = ATarget;
+    Events.push_back("end");
+  };
+  W->MouseDown(mbLeft, TShiftState({ssLeft}), 10, 10, false);
+  EXPECT_TRUE(Viewer->Dragging());
+  W->MouseMove(TShiftState({ssLeft}), 50, 10);
+  W->MouseUp(mbLeft, TShiftState(), 60, 10);
+  EXPECT_FALSE(Viewer->Dragging());
+  EXPECT_EQ(Target, Viewer.get());
+  EXPECT_EQ(Events, (std::vector<String>{"start", "over 10", "over 50", "over 60", "drop 60", "end"}));
+
+  Events.clear();
+  W->MouseDown(mbLeft, TShiftState({ssLeft}), 10, 10, false);
+  W->MouseUp(mbLeft, TShiftState(), 200, 10);
+  EXPECT_EQ(Target, nullptr);
+  EXPECT_EQ(Events, (std::vector<String>{"start", "over 10", "over 200", "end"}));
+  EXPECT_EQ(Downs, 0);
+}
+
+TEST_F(TSceneViewerFixture, TheWindowControlPropertiesStreamWithTheViewer)
+{
+  TComponent Form(nullptr);
+  Form.SetName("Form");
+  auto* Menu = new TPopupMenu(&Form);
+  Menu->SetName("ViewMenu");
+  auto* Source = new TQVRSceneViewer(&Form);
+  Source->SetName("Preview");
+  Source->SetAnchors({akLeft, akRight});
+  Source->SetDragMode(dmAutomatic);
+  Source->SetDragCursor(crHandPoint);
+  Source->SetEnabled(false);
+  Source->SetHelpContext(7);
+  Source->SetHint("Looks");
+  Source->SetPopupMenu(Menu);
+  TMemoryStream Stream;
+  TWriter::WriteComponentToStream(&Stream, Source);
+  Stream.SetPosition(0);
+  TQVRSceneViewer Copy(nullptr);
+  TReader::ReadComponentFromStream(&Stream, &Copy);
+  EXPECT_EQ(Copy.Anchors(), (TAnchors{akLeft, akRight}));
+  EXPECT_EQ(Copy.DragMode(), dmAutomatic);
+  EXPECT_EQ(Copy.DragCursor(), crHandPoint);
+  EXPECT_FALSE(Copy.Enabled());
+  EXPECT_EQ(Copy.HelpContext(), 7);
+  EXPECT_EQ(Copy.Hint(), "Looks");
 }

@@ -10,6 +10,7 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/state_cache.h"
 #include "test_support.h"
@@ -52,6 +53,21 @@ TEST(TQVRColor, ReportsOnlyRealChangesAndWritesItsText)
   EXPECT_EQ(Sys.X, Single(System & 0xFF) / 255);
   EXPECT_EQ(Sys.Z, Single((System >> 16) & 0xFF) / 255);
   EXPECT_NE(ConvertColorVector(Sys), 5);
+}
+
+TEST(TQVRColor, AChangeMarksTheStructureOfTheSceneObjectThatOwnsIt)
+{
+  TQVRDummyCube Owner(nullptr);
+  int Marks = 0;
+  Owner.OnStructureChanged = [&](TQVRBaseSceneObject*) { ++Marks; };
+  TQVRColor Color(&Owner);
+  int Reports = 0;
+  Color.OnNotifyChange = [&](TQVRUpdateAbleObject*) { ++Reports; };
+  Color.SetGreen(0.5f);
+  EXPECT_EQ(Marks, 1);
+  EXPECT_EQ(Reports, 1);
+  Color.SetGreen(0.5f);
+  EXPECT_EQ(Marks, 1);
 }
 
 TEST(TQVRTexture, StartsDisabledAndFlagsOnlyChangedSettings)

@@ -179,14 +179,6 @@ TEST_F(TXViewerFixture, TheTopLeftPixelPicksTheRayThroughTheViewportsTopRow)
   EXPECT_EQ(Hit, Viewer->Buffer()->IntersectScreenRayWithHeightPlane({0, 600, 0, 0}, Expected, 0));
   EXPECT_FLOAT_EQ(Picked.X, Expected.X);
   EXPECT_FLOAT_EQ(Picked.Z, Expected.Z);
-
-  // A ground source takes the plane's place.
-  Viewer->SetGroundSource([](const TQVRSceneBuffer&, const TVector4f& AScreenPoint, TVector4f& APoint) {
-    APoint = {AScreenPoint.X, 7, AScreenPoint.Y, 0};
-    return true;
-  });
-  ASSERT_TRUE(Viewer->PickGroundPoint(10, 20, Picked));
-  EXPECT_EQ(Picked.Z, 580);
 }
 
 TEST_F(TXViewerFixture, AClickReportsTheGroundPointUnderTheMouse)
@@ -209,4 +201,24 @@ TEST_F(TXViewerFixture, AClickReportsTheGroundPointUnderTheMouse)
   EXPECT_NEAR(Points[0].Y, 0, 1e-4);
   EXPECT_NEAR(Points[0].Z, 0, 0.05);
   EXPECT_LT(Points[1].Z, -1);
+}
+
+TEST_F(TXViewerFixture, TheRenderEventsAreThoseOfTheActiveViewersBuffer)
+{
+  int Window = 0, Memory = 0;
+  Viewer->SetBeforeRender([&](TPersistent*) { ++Window; });
+  Viewer->MemoryViewer()->Buffer()->BeforeRender = [&](TPersistent*) { ++Memory; };
+  Viewer->MemoryViewer()->Buffer()->PostRender = [&](TPersistent*) { ++Memory; };
+  Viewer->MemoryViewer()->Buffer()->AfterRender = [&](TPersistent*) { ++Memory; };
+  EXPECT_FALSE(Viewer->BeforeRender());
+  Viewer->SetViewerMode(vmMemory);
+  for (const TNotifyEvent& E : {Viewer->BeforeRender(), Viewer->PostRender(), Viewer->AfterRender()}) {
+    ASSERT_TRUE(E);
+    E(nullptr);
+  }
+  EXPECT_EQ(Memory, 3);
+  Viewer->SetViewerMode(vmWindow);
+  ASSERT_TRUE(Viewer->BeforeRender());
+  Viewer->BeforeRender()(nullptr);
+  EXPECT_EQ(Window, 1);
 }

@@ -324,6 +324,11 @@ TEST(TQVRSoundManager, LoopsRunOnOneShotsEndAndTheirEmitterGoes)
   EXPECT_EQ(Stops, 1);
   ASSERT_TRUE(W.IsPlaying(Loop));
   EXPECT_EQ(W.Output.GetSourcePlayPosition(Loop), 1200 % 500);
+  // An emitter freed while it plays leaves its manager, and that raises OnStopPlaying.
+  Integer LoopStops = 0;
+  Loop->OnStopPlaying = [&](TQVRBSoundEmitter*) { ++LoopStops; };
+  delete Loop;
+  EXPECT_EQ(LoopStops, 1);
 }
 
 TEST(TQVRSoundManager, FailuresRemoveTheEmitter)

@@ -340,16 +340,17 @@ void TXArrowBrush::DrawRibbon(TQVRRenderContextInfo& ARci)
 {
   const TVector3f S = Affine(FStartPosition->AsVector()), E = Affine(FEndPosition->AsVector());
   const TVector3f Half = FSide * (ArrowMaterialWidth / 2), L = FDir * Length(E - S);
+  FMaterial->Apply(ARci);
+  if (BlendMode) {
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+    const TVector4f C = FMaterial->Material()->FrontProperties()->Diffuse()->Color();
+    glColor4f(C.X, C.Y, C.Z, C.W * Blend);
+  }
+  // The material is applied once; a multi-pass material has the ribbon drawn again per pass.
   do {
-    FMaterial->Apply(ARci);
-    if (BlendMode) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-      glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
-      glEnable(GL_COLOR_MATERIAL);
-      const TVector4f C = FMaterial->Material()->FrontProperties()->Diffuse()->Color();
-      glColor4f(C.X, C.Y, C.Z, C.W * Blend);
-    }
     for (int I = 0; I < 4; ++I) {
       TVector3f Left = FLastStart - Half + Half * (Single(I) / 2), Right = Left + Half * 0.5f;
       glBegin(GL_TRIANGLE_STRIP);

@@ -209,18 +209,23 @@ bool TXEditorBrush::NextManipulator(Integer& ACounter, TXManipulator& AOut)
   if (ACounter != 0 || FEntries.empty())
     return false;
   ++ACounter;
-  TAABB Union{};
+  // The first box is the frame as it stands (turned with its object); each further one widens it to
+  // the axis-aligned union of the two.
+  THmgBox Frame;
   bool First = true;
   for (auto It = FEntries.rbegin(); It != FEntries.rend(); ++It) {
     TQVRBaseSceneObject* O = (*It)->Object;
     THmgBox Box;
-    EditorBrushBoxOfObject(O, Box.V);
-    TAABB A;
-    AABBFromHmgBox(Box, A);
-    if (First)
-      Union = A;
-    else
+    GroupBox(O, Box);
+    if (First) {
+      Frame = Box;
+    } else {
+      TAABB Union, A;
+      AABBFromHmgBox(Frame, Union);
+      AABBFromHmgBox(Box, A);
       AABBUnion(Union, A);
+      HmgBoxFromAABB(Union, Frame);
+    }
     First = false;
     AOut.Axes[0] = AOut.Axes[0] + Affine(O->Up()->AsVector());
     AOut.Axes[1] = AOut.Axes[1] + Affine(O->Direction()->AsVector());
@@ -231,12 +236,23 @@ bool TXEditorBrush::NextManipulator(Integer& ACounter, TXManipulator& AOut)
   for (TVector3f& A : AOut.Axes)
     A = A / N;
   AOut.Centre = AOut.Centre / N;
-  THmgBox Box;
-  HmgBoxFromAABB(Union, Box);
-  std::copy(std::begin(Box.V), std::end(Box.V), AOut.Box);
+  std::copy(std::begin(Frame.V), std::end(Frame.V), AOut.Box);
   if (WorldAxes || FEntries.size() != 1)
     std::copy(std::begin(EditorBrushWorldAxes), std::end(EditorBrushWorldAxes), AOut.Axes);
   return true;
+}
+
+void TXEditorBrush::GroupBox(TQVRBaseSceneObject* AObject, THmgBox& ABox) const
+{
+  TAABB Cached;
+  if (!UseGroundRect || !OnGetGroundRect || !OnGetGroundRect(AObject, Cached)) {
+    EditorBrushBoxOfObject(AObject, ABox.V);
+    return;
+  }
+  const TVector4f P = AObject->GetWorldPosition();
+  Cached.Min = Cached.Min + TVector3f{P.X, P.Y, P.Z};
+  Cached.Max = Cached.Max + TVector3f{P.X, P.Y, P.Z};
+  HmgBoxFromAABB(Cached, ABox);
 }
 
 std::vector<TXManipulator> TXEditorBrush::Manipulators()

@@ -92,6 +92,9 @@ public:
   bool WorldAxes = false;
   bool ShowBox = true;
   bool UseGroundRect = false;
+  // The box a game object's space-partition entry keeps for it (relative to its position), when that
+  // box is valid; the owner knows game objects. With UseGroundRect group mode frames that box.
+  std::function<bool(TQVRBaseSceneObject* AObject, TAABB& ABox)> OnGetGroundRect;
   // Draws a picked object's selection outline in world coordinates (the owner knows which objects
   // have one: game objects, following the ground); empty: no outlines.
   std::function<void(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject)> RenderSelection;
@@ -102,6 +105,8 @@ protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
+  // An object's box in the group frame: the ground rectangle's box, else its corners in the world.
+  void GroupBox(TQVRBaseSceneObject* AObject, THmgBox& ABox) const;
   void UpdateRay(Integer AX, Integer AY);
   void DrawManipulator(const TXManipulator& AM);
   void Consider(const TXManipulator& AM, Byte AKind, Byte AAxes, const TVector3f& AHitPoint, Single& ABest);
