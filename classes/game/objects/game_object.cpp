@@ -105,36 +105,6 @@ Integer XDestroyedGameObjectCount()
   return Integer(Destroyed().size());
 }
 
-namespace {
-
-std::vector<Cardinal>& DestroyRequests()
-{
-  static std::vector<Cardinal> List;
-  return List;
-}
-
-} // namespace
-
-void XRequestGameObjectDestroy(TXGameObject* AObject)
-{
-  if (!AObject || AObject->Destroying())
-    return;
-  std::vector<Cardinal>& List = DestroyRequests();
-  const Cardinal H = AObject->Handle();
-  if (std::find(List.begin(), List.end(), H) == List.end())
-    List.push_back(H);
-}
-
-void XFreeRequestedGameObjects()
-{
-  std::vector<Cardinal> List;
-  List.swap(DestroyRequests());
-  for (const Cardinal H : List)
-    if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
-      O->Destroy();
-  XFreeDestroyedGameObjects();
-}
-
 const TMetaClass& TXGameObject::StaticClass()
 {
   static const TMetaClass M("TXGameObject", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXGameObject>(), {});
@@ -413,13 +383,13 @@ bool TXGameObject::GetStateMachineEnabled() const { return EnabledStateMachinePr
 
 bool TXGameObject::GetStateMachineActive() const
 {
-  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  const TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
   return P && P->Active;
 }
 
 Integer TXGameObject::GetStateMachineInterval() const
 {
-  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  const TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
   return P ? P->StateMachineInterval : 0;
 }
 

@@ -652,11 +652,6 @@ extern Cardinal XRayCastHitObject, XRayCastSourceObject;
 // and the player's progress call it at their end, where no object's work is under way.
 void XFreeDestroyedGameObjects();
 Integer XDestroyedGameObjectCount();
-// Requests of the game's scripts: each object, once, is destroyed and freed at the end of the
-// players' frame step (XFreeRequestedGameObjects), after every state of the frame ran. An object
-// freed before that is skipped.
-void XRequestGameObjectDestroy(TXGameObject* AObject);
-void XFreeRequestedGameObjects();
 
 // The unit's shared objects, made with the first game object and kept to the end of the program:
 // the default game object (no player; owner of the shared default track point, its set built on the

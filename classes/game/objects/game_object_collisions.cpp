@@ -216,6 +216,7 @@ String TXGameObject::GetCollidedStateName() const
   return P ? P->CollidedStateName : String();
 }
 
+// Why only an owned record: a shared one is the type's, and the name would change for every object.
 void TXGameObject::SetCollidedStateName(const String& AName)
 {
   TXCollisionMeshProperty* P = FProperties ? FProperties->CollisionMeshProperty() : nullptr;

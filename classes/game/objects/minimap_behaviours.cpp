@@ -262,11 +262,6 @@ const TQVRCollectionItemClass& TXPoolBehaviour::StaticClass()
 
 TXPoolBehaviour::TXPoolBehaviour(TQVRCollection* ACollection) : TQVRBehaviour(ACollection) {}
 
-TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject)
-{
-  return XGetOrCreatePoolPlayer(AObject && AObject->Player() ? AObject->Player()->Players() : nullptr);
-}
-
 TXPlayer* XGetOrCreatePoolPlayer(TXPlayers* Players)
 {
   if (!Players)
@@ -290,14 +285,15 @@ void TXPoolBehaviour::Advance(const TQVRProgressTimes& ATimes)
   Timeout -= Single(ATimes.DeltaTime);
   if (Timeout >= 0)
     return;
+  // The owner's players: a behaviour knows no project.
   if (TXGameObject* G = XBehaviourOwnerGameObject(this))
-    XParkInPool(G);
+    XParkInPool(G, G->Player() ? G->Player()->Players() : nullptr);
   delete this;
 }
 
-void XParkInPool(TXGameObject* AObject)
+void XParkInPool(TXGameObject* AObject, TXPlayers* APlayers)
 {
-  TXPlayer* Pool = XGetOrCreatePoolPlayer(AObject);
+  TXPlayer* Pool = XGetOrCreatePoolPlayer(APlayers);
   if (!Pool)
     return;
   const String Type = AObject->GetBaseName();

@@ -26,6 +26,7 @@ TThreadPriority PathPriorityLevel(Integer AValue)
 TPathData::TPathData() = default;
 TPathData::~TPathData() = default;
 
+// The thread's own defaults stand (500 ms in the editor, 300 in the game); PathDataThreadSleepLength sets others.
 TPathDataThread::TPathDataThread(TXWorld* AWorld)
     : FWorld(AWorld), FSleepLength(ProgramKind() == pkEditor ? 500 : 300)
 {

@@ -272,6 +272,41 @@ TEST_F(TQueryMachineTest, SetUpFilesLoadTheLibraryAndRunTheInitialHandlersInOrde
   EXPECT_EQ(FMachine.Library()->GetCount(), 3);
 }
 
+TEST_F(TQueryMachineTest, HandlerNamesAndTheIntervalAreWrittenWholeAndAMainFileSetsThemAll)
+{
+  // What a save holds comes back also when it is an empty name or the default interval.
+  FMachine.SaveQuestToParserFile(".\\quest.cfg");
+  FMachine.SaveCustomToParserFile(".\\custom.cfg");
+  FMachine.SaveRuntimeToParserFile(".\\whole.sav");
+  const auto Stale = [this](TXQueryMachine& AMachine) {
+    AMachine.QuestOnProgress = AMachine.CustomOnInitial = AMachine.OnAfterLoad = "Stale";
+    AMachine.QuestProgressInterval = 5;
+  };
+  TXQueryMachine Back(&FPlayers, nullptr);
+  Stale(Back);
+  Back.LoadQuestFromParserFile(".\\quest.cfg");
+  Back.LoadCustomFromParserFile(".\\custom.cfg");
+  EXPECT_EQ(Back.QuestOnProgress, "");
+  EXPECT_EQ(Back.CustomOnInitial, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+  Stale(Back);
+  Back.LoadRuntimeFromParserFile(".\\whole.sav");
+  EXPECT_EQ(Back.OnAfterLoad, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+
+  // A main file names what it sets: a missing handler is none, a missing interval 1000. The progress
+  // accumulator goes on.
+  Write("quests/short.cfg", "section.begin\n statemachine : struct.begin\n  QuestOnInitial = Begin\n struct.end\nsection.end\n");
+  Stale(Back);
+  Back.QuestProgressTime = 0.5;
+  Back.LoadFromParserFile(".\\quests\\short.cfg");
+  EXPECT_EQ(Back.QuestOnInitial, "Begin");
+  EXPECT_EQ(Back.QuestOnProgress, "");
+  EXPECT_EQ(Back.OnAfterLoad, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+  EXPECT_EQ(Back.QuestProgressTime, 0.5);
+}
+
 TEST_F(TQueryMachineTest, RunTimeStateRoundTripsUnderTheNameItIsGiven)
 {
   Mill();
