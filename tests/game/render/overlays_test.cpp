@@ -75,6 +75,14 @@ TOvCount OvCount(const TQVRBitmap32& AFrame)
   return N;
 }
 
+// Highlights in the stage's "Glow" material, ASize wide, over no ground.
+void OvHighlights(TOverlayStage& AStage, Single ASize)
+{
+  AStage.ShowGround = false;
+  AStage.Data.CurrentLibMaterialIndex = 0;
+  AStage.Data.CurrentSize = ASize;
+}
+
 // The red runs along the frame's middle row (the world's z 0).
 Integer OvRedRuns(const TQVRBitmap32& AFrame)
 {
@@ -116,9 +124,7 @@ TEST(TXGroupDataViewer, TwoOverlappingZonesDrawOneOutlineAndNoBandInside)
 TEST(TXGroupDataViewer, AHighlightBlinksFadesAndOutlivesItsDeletionUntilItsBlinksEnd)
 {
   TOverlayStage S;
-  S.ShowGround = false;
-  S.Data.CurrentLibMaterialIndex = 0;
-  S.Data.CurrentSize = 3;
+  OvHighlights(S, 3);
   S.Data.CurrentBlinked = true;
   S.Data.CurrentBlinkingFreq = 2;
   S.Data.CurrentBlinkingCount = 3;
@@ -188,9 +194,7 @@ TEST(TXGroupDataViewer, APlayerZoneOfTwoPointsDrawsABandAndOfOneNothing)
 TEST(TXGroupDataViewer, APrintingPassDrawsNoGroupOverlayButTheAIRegions)
 {
   TOverlayStage S;
-  S.ShowGround = false;
-  S.Data.CurrentLibMaterialIndex = 0;
-  S.Data.CurrentSize = 3;
+  OvHighlights(S, 3);
   S.Data.GroupDataViewerCollection()->AddGroup()->SetGroup(S.Group(3, 0, 0));
   TXPlayerZoneItem* Z = S.Data.PlayerZonesCollection()->AddPlayerZone(S.World.Red);
   Z->ColorInside = Z->ColorOutside = {1, 0, 0, 1};
@@ -213,9 +217,7 @@ TEST(TXGroupDataViewer, APrintingPassDrawsNoGroupOverlayButTheAIRegions)
 TEST(TXGroupDataViewer, MembersOutsideTheViewGetNoQuad)
 {
   TOverlayStage S;
-  S.ShowGround = false;
-  S.Data.CurrentLibMaterialIndex = 0;
-  S.Data.CurrentSize = 30;
+  OvHighlights(S, 30);
   TXGroupDataViewerCollection* Items = S.Data.GroupDataViewerCollection();
   Items->AddGroup()->SetGroup(S.Group(1, 0, 0));
   EXPECT_GT(OvCount(*S.Frame()).Yellow, 1000);
@@ -232,9 +234,7 @@ TEST(TXGroupDataViewer, MembersOutsideTheViewGetNoQuad)
 TEST(TXGroupSelectionViewer, AutoDestroyDropsTheGroupsItSkips)
 {
   TOverlayStage S;
-  S.ShowGround = false;
-  S.Data.CurrentLibMaterialIndex = 0;
-  S.Data.CurrentSize = 3;
+  OvHighlights(S, 3);
   S.Data.CurrentAutoDestroy = true;
   TXGroup* G = S.Group(3, 0, 0);
   S.Data.SetCurrentSelectionByPlayer(S.World.Red);
