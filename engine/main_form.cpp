@@ -329,14 +329,15 @@ void TMainForm::StartGame()
 void TMainForm::ApplyTitle()
 {
   const TXResource* Resource = FProject->Resource();
-  String Title = Resource->LocaleTable() ? Resource->LocaleTable()->GetValue("CORE.APP.TITLE") : String();
-  if (Title.empty()) {
-    Title = ParamStr(0);
-    const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
-    if (!Wide.empty())
-      Title = WideToAnsi(Wide);
+  const String Title = Resource->LocaleTable() ? Resource->LocaleTable()->GetValue("CORE.APP.TITLE") : String();
+  if (!Title.empty()) {
+    FWindow->SetCaption(Title);
+    return;
   }
-  FWindow->SetCaption(Title);
+  FWindow->SetCaption(ParamStr(0));
+  const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
+  if (!Wide.empty())
+    FWindow->SetWideCaption(Wide);
 }
 
 void TMainForm::PlayIntro()

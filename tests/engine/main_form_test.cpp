@@ -17,6 +17,7 @@
 #include "engine/main_form.h"
 #include "engine/start_up.h"
 #include "game/gui/keyboard.h"
+#include "game/gui/wide_table.h"
 #include "game/project/project.h"
 #include "platform/files.h"
 #include "platform/sdl/sdl_event_loop.h"
@@ -208,6 +209,22 @@ TEST_F(TMainFormTest, CrashGuardReadsOneDuringTheStartAndZeroAfterTheFirstPaint)
   ASSERT_TRUE(TurnUntil([&] { return Form.FirstPaintDone(); }));
   EXPECT_EQ(Form.Project()->Mode(), pmRun);
   EXPECT_EQ(ReadRun(FFolder.Save() / "video.info"), 0);
+}
+
+TEST_F(TMainFormTest, WithoutALocaleTitleTheWindowTakesTheWideTablesTitleInUnicode)
+{
+  WriteHardwareInfo();
+  std::filesystem::remove(FFolder.Program() / "data/locale/english.lng");
+  TShellFolder::Write(FFolder.Program() / "data/locale/title.wtb", WideTableFileBytes({u"CORE.APP.TITLE=Тервейн ★"}));
+  const std::filesystem::path Resource = FFolder.Program() / "data/resources/resource.cfg";
+  String Text = TShellFolder::Read(Resource);
+  Text.insert(Text.find('\n') + 1, "   WideTableFileName = locale\\title.wtb\n");
+  TShellFolder::Write(Resource, Text);
+  TMainForm Form(Windowed());
+  Form.RunConfigDialog = [] { return mrCancel; };
+  ASSERT_TRUE(Form.FormCreate());
+  auto* Window = static_cast<SDL_Window*>(static_cast<TSDLViewWindow*>(Form.Window())->SDLWindow());
+  EXPECT_STREQ(SDL_GetWindowTitle(Window), "\xD0\xA2\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD \xE2\x98\x85");
 }
 
 TEST_F(TMainFormTest, AStartThatDiedSkipsTheIntroAndTheGuardStaysOne)

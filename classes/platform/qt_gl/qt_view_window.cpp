@@ -649,6 +649,12 @@ void TQtGLView::SetCaption(const String& ACaption)
     FPrivate->Widget->setWindowTitle(QString::fromStdString(AnsiToUtf8(ACaption)));
 }
 
+void TQtGLView::SetWideCaption(const WideString& ACaption)
+{
+  if (FPrivate->Widget && FPrivate->Widget->isWindow())
+    FPrivate->Widget->setWindowTitle(QString::fromStdU16String(ACaption));
+}
+
 void TQtGLView::SetSamples(Integer ASamples)
 {
   TQtGLWidget* W = FPrivate->Widget;
@@ -775,6 +781,12 @@ void TQtViewForm::SetCaption(const String& ACaption)
 {
   if (FPrivate->Host)
     FPrivate->Host->window()->setWindowTitle(QString::fromStdString(AnsiToUtf8(ACaption)));
+}
+
+void TQtViewForm::SetWideCaption(const WideString& ACaption)
+{
+  if (FPrivate->Host)
+    FPrivate->Host->window()->setWindowTitle(QString::fromStdU16String(ACaption));
 }
 
 void TQtViewForm::Minimize()

@@ -44,6 +44,7 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
   void SetSamples(Integer ASamples) override;
 
   // Throws EGLPlatformError until Qt made the widget's context (Ready); the widget's frame buffer
@@ -84,6 +85,7 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
 
 protected:
   void Minimize() override;

@@ -613,13 +613,17 @@ void TSDLViewWindow::SetStayOnTop(bool AStayOnTop)
     SDL_SetWindowAlwaysOnTop(static_cast<SDL_Window*>(FWindow->Handle()), AStayOnTop ? SDL_TRUE : SDL_FALSE);
 }
 
-void TSDLViewWindow::SetCaption(const String& ACaption)
+void TSDLViewWindow::SetCaption(const String& ACaption) { SetCaptionUtf8(AnsiToUtf8(ACaption)); }
+
+void TSDLViewWindow::SetWideCaption(const WideString& ACaption) { SetCaptionUtf8(WideToUtf8(ACaption)); }
+
+void TSDLViewWindow::SetCaptionUtf8(const String& ACaption)
 {
   if (FParent)
     return;
   FCaption = ACaption;
   if (FWindow)
-    SDL_SetWindowTitle(static_cast<SDL_Window*>(FWindow->Handle()), AnsiToUtf8(ACaption).c_str());
+    SDL_SetWindowTitle(static_cast<SDL_Window*>(FWindow->Handle()), FCaption.c_str());
 }
 
 void TSDLViewWindow::Minimize()

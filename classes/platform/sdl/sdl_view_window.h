@@ -39,6 +39,9 @@ public:
   bool FullScreen() const override;
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
+  void SetWideCaption(const WideString& ACaption) override;
+  // The title as UTF-8, what SDL shows.
+  const String& CaptionUtf8() const { return FCaption; }
 
   // A context on the SDL window. When the window lacks what AFormat asks (alpha, stencil, samples,
   // double buffering), the SDL window is made again with it first: contexts on the old one go.
@@ -58,6 +61,7 @@ protected:
 private:
   friend class TSDLDisplayModeDriver;
   void MakeNativeWindow(const TGLPixelFormat& AFormat);
+  void SetCaptionUtf8(const String& ACaption);
   void DropNativeWindow();
   void ApplyFullScreen();
   void PaintAll();
@@ -83,7 +87,7 @@ private:
   TCursor FCursor = crDefault;
   Cardinal FButtons = 0;                       // SDL button mask of the buttons held
   Integer FLeft = 0, FTop = 0, FWidth = 640, FHeight = 480;   // the bounds outside full screen
-  String FCaption = "Tervane";
+  String FCaption = "Tervane";                 // UTF-8
 };
 
 // Registers TSDLViewWindow as the view window class and, unless a driver is set already, the SDL
