@@ -20,6 +20,8 @@ bool ConfigPathInside(const String& ANative, const String& AFolder)
 }
 
 // A resource configuration may be written only inside the program folder or the save folder.
+// Why: the name comes from the descriptor, a content file, and names from content never climb out of
+// those folders; this one is written to, so it would overwrite whatever file it names.
 bool ConfigResourceNameAllowed(const String& AName)
 {
   String Native;

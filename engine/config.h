@@ -16,7 +16,8 @@ class TQVRParserStruct;
 inline constexpr Integer cMaxProfileNameLength = 64;
 
 // A profile name is one folder name: not empty, at most 64 bytes, no "/", "\", ":", control
-// characters or "..", and not made of dots only.
+// characters or "..", and not made of dots only. Why: a typed name must not write outside the
+// profiles folder.
 bool IsValidProfileName(std::string_view AName);
 
 class TXConfig
@@ -65,7 +66,8 @@ public:
   String GetResourceFileName() const;
 
   // Merges engine.static into the profile's Engine struct and game.static into Variables, keeping
-  // everything else of the file. False for an invalid profile name or a failed write.
+  // everything else of the file. False for an invalid profile name or a failed write (why: the
+  // dialog must not report a profile saved that is not).
   bool SaveProfile(const String& AFileName = String());
   // Writes a new document: the keys of the project's own file (resource.default in the program
   // folder), resource.static over them, and ProfileName. True when the descriptor names no file

@@ -19,6 +19,8 @@
 #include "engine/start_up.h"
 #include "forms/application.h"
 #include "forms/dialogs.h"
+#include "forms/profiler_form.h"
+#include "game/render/perf_view.h"
 #include "game/project/profile_files.h"
 #include "game/scripting/register_units.h"
 #include "platform/display.h"
@@ -81,8 +83,9 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
   // No screen saver or monitor power-off while the game runs.
   SDL_DisableScreenSaver();
   int Result = 0;
-  // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window); in a
-  // run a script drives, their texts go to standard error and the log and none waits.
+  // Scripts' message boxes and dialogs, without an owner (the game's window is no Qt window) and
+  // centred on the game's window; in a run a script drives, their texts go to standard error and
+  // the log and none waits.
   const bool Unattended = UnattendedRun();
   TXFormScriptHooks ScriptHooks(nullptr, !Unattended);
   SetEditorHooks(&ScriptHooks);
@@ -91,8 +94,16 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     SetDialogService(std::make_unique<TUnattendedDialogService>());
   else
     InstallDebugAssertPrompt();
+  // The profiler's table shows in the same stay-on-top window as in the editor; the game's loop is
+  // SDL's, so Qt's events reach the window at the end of every turn once it exists.
+  TProfilerManager::SetShowHook([](const TProfilerRows& ARows) { ShowProfilerForm(ARows); });
+  const Cardinal QtEvents = Loop.AddProcessHook([] {
+    if (ProfilerForm())
+      ProcessQtEvents();
+  });
   {
     TMainForm Form(AOptions);
+    ScriptHooks.SetCentreOn([&Form] { return Form.Window(); });
     Form.OnClosed = [&Loop](TPersistent*) { Loop.Quit(); };
     if (!Form.FormCreate()) {
       Result = Form.StartFailed() ? 1 : 0;
@@ -112,7 +123,10 @@ int EngineRun(const TXEngineOptions& AOptions, TSingleInstance& AStartUp, bool& 
     }
     Form.FormDestroy();
     ARestart = Form.RestartWanted();
+    ScriptHooks.SetCentreOn({});
   }
+  Loop.RemoveProcessHook(QtEvents);
+  TProfilerManager::SetShowHook(nullptr);
   SetDebugAssertPrompt(nullptr);
   SetEditorHooks(nullptr);
   if (Unattended)

@@ -334,9 +334,10 @@ void TMainForm::ApplyTitle()
     FWindow->SetCaption(Title);
     return;
   }
-  FWindow->SetCaption(ParamStr(0));
   const WideString Wide = Resource->WideTable() ? Resource->WideTable()->GetValue("CORE.APP.TITLE") : WideString();
-  if (!Wide.empty())
+  if (Wide.empty())
+    FWindow->SetCaption(ParamStr(0));
+  else
     FWindow->SetWideCaption(Wide);
 }
 
@@ -381,8 +382,9 @@ void TMainForm::CloseVideoForm()
 
 void TMainForm::VideoTimerTick()
 {
+  // Why the interval in seconds: the progress delta is in seconds, so 55 would step the player 55 s a tick.
   if (FPlayList)
-    FPlayList->Advance({cMainVideoInterval / 1000.0, 0});   // the timer's interval, in seconds
+    FPlayList->Advance({cMainVideoInterval / 1000.0, 0});
 }
 
 void TMainForm::VideoFormKeyPress(char AKey)

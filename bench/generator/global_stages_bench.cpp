@@ -314,7 +314,7 @@ void BM_GlobalRiverChain(benchmark::State& AState)
     TAffineVectorList Points;
     GsRiverCourse(Points);
     AState.ResumeTiming();
-    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, false, true);
+    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, false, false, true);
     Decals = W.Map.GetCount();
   }
   if (Decals < 200)
@@ -328,7 +328,7 @@ void BM_GlobalRiverDecalsDirectly(benchmark::State& AState)
   TGsWorld W(2);
   TAffineVectorList Points;
   GsRiverCourse(Points);
-  W.Sets.PutRiverDecals("R", Points, -1, false, false, false, false, true);
+  W.Sets.PutRiverDecals("R", Points, -1, false, false, false, false, false, true);
   const Integer Decals = W.Map.GetCount();
   for (auto _ : AState) {
     AState.PauseTiming();

@@ -45,7 +45,7 @@ command -v luajit > /dev/null && start[jit]=$(best "$repeat" luajit "$tmp/probe.
 printf '%-34s %10s %10s %10s %10s %10s %10s %10s %10s\n' row translated native emulated lua5.4 luajit \
   trans/lua trans/jit emul/lua
 for row in "fib:recursive Fibonacci of 32" "loop:10^8 integer additions" \
-           "str:10^5 concatenations, compares" "host:10^6 host calls"; do
+           "str:10^5 concatenations, compares" "host:10^7 host calls"; do
   name=${row%%:*}; label=${row#*:}
   declare -A t=() out=()
   for cpu in translated native emulated; do

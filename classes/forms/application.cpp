@@ -166,6 +166,12 @@ void TApplication::ProcessMessages()
     Loop->ProcessMessages();
 }
 
+void ProcessQtEvents()
+{
+  if (TApplication::Exists())
+    QCoreApplication::processEvents();
+}
+
 void TApplication::SetTitle(const WideString& ATitle)
 {
   FTitle = ATitle;

@@ -53,6 +53,10 @@ private:
 
 inline TApplication& Application() { return TApplication::Instance(); }
 
+// Handles pending Qt events alone: for a program whose loop is not Qt's, from that loop's turn
+// (ProcessMessages would run that loop again). Nothing before the application exists.
+void ProcessQtEvents();
+
 // Runs AHandler and reports an exception escaping it (TApplication::ShowException); the caller goes
 // on. True when AHandler returned normally.
 bool GuardedCall(const std::function<void()>& AHandler);

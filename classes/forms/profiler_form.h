@@ -1,4 +1,4 @@
-// profiler_form.h - the editor's profiler window: a stay-on-top tool window with one table,
+// profiler_form.h - the profiler window of both programs: a stay-on-top tool window with one table,
 // "StringGrid", that shows the profiler's counters (a header row, then one row per counter that has
 // timed). Made on first show and kept for the program's life. Main thread only.
 #pragma once

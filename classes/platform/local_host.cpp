@@ -44,6 +44,7 @@ String LocalHostName()
   return Name;
 }
 
+// Why the default route's interface, not the host name's address: Debian names 127.0.1.1 there.
 Cardinal DefaultRouteIPv4()
 {
   // Iface Destination Gateway ... with the destination 00000000 for the default route.
@@ -60,6 +61,24 @@ Cardinal DefaultRouteIPv4()
       return Found;
   }
   return InterfaceIPv4(nullptr, true);
+}
+
+std::vector<TIPv4Subnet> LocalIPv4Subnets()
+{
+  std::vector<TIPv4Subnet> Subnets;
+  ifaddrs* List = nullptr;
+  if (getifaddrs(&List) != 0)
+    return Subnets;
+  for (ifaddrs* It = List; It; It = It->ifa_next) {
+    if (!It->ifa_addr || !It->ifa_netmask || It->ifa_addr->sa_family != AF_INET || !(It->ifa_flags & IFF_UP))
+      continue;
+    in_addr Address, Mask;
+    std::memcpy(&Address, &reinterpret_cast<const sockaddr_in*>(It->ifa_addr)->sin_addr, sizeof(Address));
+    std::memcpy(&Mask, &reinterpret_cast<const sockaddr_in*>(It->ifa_netmask)->sin_addr, sizeof(Mask));
+    Subnets.push_back({Cardinal(Address.s_addr), Cardinal(Mask.s_addr)});
+  }
+  freeifaddrs(List);
+  return Subnets;
 }
 
 bool InOwnNetworkNamespace()

@@ -23,6 +23,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/local_host.h"
 #include "platform/net_asio.h"
 #include "platform/net_context.h"
 
@@ -67,8 +68,20 @@ bool IsLoopbackIPv4(Cardinal AAddress) { return (AAddress & 0xFF) == 127; }
 bool IsLocalNetworkIPv4(Cardinal AAddress)
 {
   const Cardinal A = AAddress & 0xFF, B = AAddress >> 8 & 0xFF;
-  return A == 127 || A == 10 || (A == 172 && B >= 16 && B <= 31) || (A == 192 && B == 168) ||
-         (A == 169 && B == 254);
+  if (A == 127 || A == 10 || (A == 172 && B >= 16 && B <= 31) || (A == 192 && B == 168) || (A == 169 && B == 254))
+    return true;
+  // The interfaces are read again once a second at most: addresses come and go with the network.
+  static std::mutex Lock;
+  static std::vector<TIPv4Subnet> Subnets;
+  static std::chrono::steady_clock::time_point Read;
+  const std::lock_guard<std::mutex> Guard(Lock);
+  const auto Now = std::chrono::steady_clock::now();
+  if (Read == std::chrono::steady_clock::time_point() || Now - Read >= std::chrono::seconds(1)) {
+    Subnets = LocalIPv4Subnets();
+    Read = Now;
+  }
+  return std::any_of(Subnets.begin(), Subnets.end(),
+                     [&](const TIPv4Subnet& S) { return S.Mask && (AAddress & S.Mask) == (S.Address & S.Mask); });
 }
 
 namespace {

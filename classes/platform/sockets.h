@@ -20,7 +20,8 @@ String IPv4ToString(Cardinal AAddress);
 bool StringToIPv4(std::string_view AText, Cardinal& AAddress);
 // 127.0.0.0/8.
 bool IsLoopbackIPv4(Cardinal AAddress);
-// Loopback, link-local (169.254/16) and the private ranges (10/8, 172.16/12, 192.168/16).
+// Loopback, link-local (169.254/16), the private ranges (10/8, 172.16/12, 192.168/16) and the
+// networks of this machine's interfaces.
 bool IsLocalNetworkIPv4(Cardinal AAddress);
 
 // One open TCP stream.

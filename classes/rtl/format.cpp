@@ -267,9 +267,20 @@ bool FormatParseInt(std::string_view S, int Bits, Int64& Value)
     return false;
   }
   uint64_t V = 0;
-  const auto Res = std::from_chars(S.data() + I, S.data() + S.size(), V, Base);
-  if (Res.ec != std::errc() || Res.ptr != S.data() + S.size()) {
-    return false;
+  if (Base == 10) {
+    // Why a loop of its own: most numbers read are short decimal texts, for which the call of
+    // from_chars costs more than its digits.
+    for (; I < S.size(); ++I) {
+      const unsigned D = static_cast<unsigned char>(S[I]) - unsigned('0');
+      if (D > 9 || __builtin_mul_overflow(V, 10u, &V) || __builtin_add_overflow(V, D, &V)) {
+        return false;
+      }
+    }
+  } else {
+    const auto Res = std::from_chars(S.data() + I, S.data() + S.size(), V, Base);
+    if (Res.ec != std::errc() || Res.ptr != S.data() + S.size()) {
+      return false;
+    }
   }
   if (Base == 16) {
     if (Bits == 32) {

@@ -127,6 +127,8 @@ bool TDSCompiler::EmitProgramExit()
 
 // ---- construction and destruction
 
+// Answers success; whether the variable needs destruction comes in ANeedsDestruction. A type with no
+// constructor anywhere in it emits nothing (no address code for nested records or arrays).
 bool TDSCompiler::EmitInitialize(TDSVariable* AVariable, bool& ANeedsDestruction)
 {
   ANeedsDestruction = AVariable && DSIsManagedType(AVariable->Type());
@@ -232,23 +234,16 @@ bool TDSCompiler::EmitDestructions(const std::vector<TDSVariable*>& AVariables, 
   TX64_Commands* Saved = FCurrentList;
   FCurrentList = &AInto;
   bool Ok = true;
-  TDSFunction* Pair = DSStringType()->FindFunctionByOperator(DSStringDestroyPair);
-  auto IsString = [](const TDSVariable* V) { return V->Type() == DSStringType() && !V->HasFlag(dfReadOnly); };
-  for (size_t I = 0; Ok && I < AVariables.size(); ++I) {
-    // Why: two Strings that die side by side (the temporaries of one statement) go in one runtime call.
-    if (Pair && I + 1 < AVariables.size() && IsString(AVariables[I]) && IsString(AVariables[I + 1])) {
-      Ok = BeginCall(Pair, AVariables[I]) && PassArgument(AVariables[I + 1]) && EndCall();
-      ++I;
-    } else {
-      Ok = EmitFinalize(AVariables[I]);
-    }
-  }
+  for (size_t I = 0; Ok && I < AVariables.size(); ++I)
+    Ok = EmitFinalize(AVariables[I]);
   FCurrentList = Saved;
   return Ok;
 }
 
 // ---- the pass
 
+// One pass over the whole list with a depth counter, in place of a recursion per block: the same
+// insertions at the same markers. Records {variable, marker position, depth} of what needs destruction.
 bool TDSCompiler::PostCompile(TX64_LinkerProg* AList)
 {
   auto* P = dynamic_cast<TDSProgram*>(AList->Program());

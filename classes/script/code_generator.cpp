@@ -175,9 +175,8 @@ bool TDSCompiler::Finish()
   FCurrentProg = nullptr;
   FCurrentList = nullptr;
   if (!FLinker->Link(*FSandbox)) {
-    // The reason follows the message, so that a script too big for the sandbox says so.
-    const String Why = FLinker->LastError();
-    ReportError(Why.empty() ? String(DSMessage(dmLinkingError)) : String(DSMessage(dmLinkingError)) + ": " + Why);
+    // The linker keeps its reason (Linker().LastError()) for the compile entry to hand on.
+    ReportError(DSMessage(dmLinkingError));
     return false;
   }
   RegisterFrameMaps();

@@ -157,10 +157,6 @@ private:
   std::set<const TDSBaseObject*> FExitLabels; // labels that open the code of an exit
   TDSBaseObject* FLastResult = nullptr;        // not owned
   TDSProgram* FPassProgram = nullptr;          // not owned: the program the pass works on
-  // The code of the latest arithmetic into a temporary, which an assignment of that temporary
-  // may redirect into its target.
-  struct TFusable { TDSVariable* Temporary = nullptr; TX64_Commands* List = nullptr; int Start = 0, End = 0; TDSBaseObject* Right = nullptr; };
-  TFusable FFusable;
   // Per program: what the pass destroys, and the value parameters holding Strings, which the
   // routine takes a reference to at its entry (each String slot's reference after its label).
   struct TManaged { TDSProgram* Program; std::vector<TDSVariable*> Locals, Params; std::vector<TDSLabel*> Owned; };

@@ -2,12 +2,14 @@
 #include "script/compiler.h"
 
 #include "rtl/format.h"
+#include "rtl/numbers.h"
 #include "rtl/strings.h"
 #include "script/code_generator.h"
 #include "script/host_binding.h"
 #include "script/program.h"
 #include "script/tokenizer.h"
 #include "script/type_class.h"
+#include "script/x64_linker.h"
 
 namespace {
 constexpr Word CmpHeaderFlag = 0x0100;
@@ -152,6 +154,7 @@ TDSProgram* TDSManager::Compile(const String& ASource, Word AOptions, const Stri
   FTokenizer.reset();
   FMessages.clear();
   FError = false;
+  FLinkFailure.clear();
   FTokenizer = std::make_unique<TDSPasTokenizer>();
   FCompiler = std::make_unique<TDSCompiler>(String("compiler"), this, AOptions, *FSandbox);
   TDSVariableInfoList Params;
@@ -165,6 +168,7 @@ TDSProgram* TDSManager::Compile(const String& ASource, Word AOptions, const Stri
   } else {
     Program = new TDSProgram(String(), nullptr, rkProcedure, nullptr, this, AOptions);
   }
+  // No "Memory out" check: new and make_unique throw instead of answering nil.
   try {
     T().SetText(ASource);
     T().Next();
@@ -189,6 +193,7 @@ TDSProgram* TDSManager::Compile(const String& ASource, Word AOptions, const Stri
         C().Reset();
         CompilationError();
       } else if (!C().Finish()) {
+        FLinkFailure = C().Linker().LastError();
         C().Reset();
         CompilationError();
       }
@@ -208,17 +213,14 @@ bool TDSManager::Terminator()
 {
   if (T().Accept(tkSemicolon))
     return true;
-  // Why: a statement may also end where its enclosing construct goes on (until, except, finally).
-  if (T().Current().Kind == tkEnd || IsKeyword(kwElse) || IsKeyword(kwEnd) || IsKeyword(kwUntil) ||
-      IsKeyword(kwExcept) || IsKeyword(kwFinally))
+  if (T().Current().Kind == tkEnd || IsKeyword(kwElse) || IsKeyword(kwEnd))
     return true;
   Error(dmSemicolonExpected);
   return false;
 }
 
-bool TDSManager::Dispatch(bool& ATerminator)
+bool TDSManager::Dispatch()
 {
-  ATerminator = true;
   const TDSPasToken& Tok = T().Current();
   if (Tok.Kind == tkIdentifier || (Tok.Kind == tkKeyword && Tok.Keyword == kwSelf))
     return ExpressionStatement();
@@ -243,7 +245,6 @@ bool TDSManager::Dispatch(bool& ATerminator)
   if (K == kwTry)
     return TryStatement();
   if (K == kwDebug) {
-    ATerminator = false;
     C().EmitStatementHook(true, Tok.Line, Tok.Column);
     T().Next();
     return true;
@@ -284,8 +285,7 @@ bool TDSManager::StatementList()
     const bool Starts = Tok.Kind == tkIdentifier || K == kwSelf || CmpIsStatementKeyword(K) || K == kwTry ||
                         K == kwDebug;
     if (Starts) {
-      bool Check = true;
-      if (!Dispatch(Check) || (Check && !Terminator()))
+      if (!Dispatch() || !Terminator())
         return false;
       continue;
     }
@@ -312,10 +312,8 @@ bool TDSManager::SingleStatement()
     return C().CloseScope();
   }
   const Byte K = Tok.Kind == tkKeyword ? Tok.Keyword : Byte(kwNone);
-  if (Tok.Kind == tkIdentifier || K == kwSelf || CmpIsStatementKeyword(K) || K == kwTry || K == kwDebug) {
-    bool Check = true;
-    return Dispatch(Check);
-  }
+  if (Tok.Kind == tkIdentifier || K == kwSelf || CmpIsStatementKeyword(K) || K == kwTry || K == kwDebug)
+    return Dispatch();
   Error(dmUnknownToken);
   return false;
 }
@@ -473,12 +471,10 @@ bool TDSManager::CountingFor(const String& AName)
   TDSProgram* P = C().CurrentScriptProgram();
   TDSBaseObject* Found = P ? P->FindAnySymbol(T().Current().Text) : nullptr;
   if (!DSIsVariable(Found)) {
-    T().Next();
     Error(dmVariableExpected);
     return false;
   }
   if (!DSIsInteger(Found)) {
-    T().Next();
     Error(dmIntegerTypeExpected);
     return false;
   }
@@ -522,7 +518,7 @@ bool TDSManager::CountingFor(const String& AName)
   TDSBaseObject* Stop = nullptr;
   if (!CompileAssignment(Stop) || !AsValue(Stop))
     return false;
-  if (!DSIsData(Stop) || !Var->Type()->IsCompatible(DSTypeOf(Stop)) || DSIsFloat(Stop)) {
+  if (!DSIsData(Stop) || !Var->Type()->IsCompatible(DSTypeOf(Stop))) {
     Error(dmInvalidLoopDeclaration);
     return false;
   }
@@ -681,7 +677,6 @@ bool TDSManager::JumpStatement(Byte AKeyword)
 bool TDSManager::DeclaredName(String& AName)
 {
   if (T().Current().Kind != tkIdentifier) {
-    T().Next();
     Error(dmNameExpected);
     return false;
   }
@@ -756,10 +751,14 @@ bool TDSManager::ConstDeclaration()
     return false;
   }
   if (Declared) {
-    if (!Declared->IsCompatible(Type) || (Type->TypeKind() == dtFloat && Declared->TypeKind() != dtFloat)) {
+    if (!Declared->IsCompatible(Type)) {
       Error(dmInvalidType);
       return false;
     }
+    // A constant of an integer type holds an integer: a Float value is rounded to it.
+    if (Type->TypeKind() == dtFloat && Declared->TypeKind() != dtFloat)
+      if (const double* D = std::get_if<double>(&Value))
+        Value = Int64(Round(*D));
     Type = Declared;
   }
   if (!Scope || !Scope->DeclareConstant(Name, dfHost, Value, Type)) {
@@ -814,7 +813,6 @@ bool TDSManager::RecordDeclaration(const String& AName)
     Alignment = 1;
     if (T().Accept(tkOpenParen)) {
       if (T().Current().Kind != tkInteger) {
-        T().Next();
         Error(dmAlignSizeExpected);
         return false;
       }
@@ -839,14 +837,7 @@ bool TDSManager::RecordDeclaration(const String& AName)
   // A type declared by a statement belongs to the current block; a nested type to the record
   // around it, from here on also when the declaration fails.
   TDSTypeCompileBase* Scope = C().CurrentProgram();
-  TDSProgram* P = C().CurrentScriptProgram();
-  TDSTypeClass* Type = nullptr;
-  if (auto* Outer = dynamic_cast<TDSTypeClass*>(Scope)) {
-    Type = dynamic_cast<TDSTypeClass*>(Outer->DeclareClassType(AName, 0, Alignment));
-  } else if (P) {
-    Type = new TDSTypeClass(AName, P->CurrentBlock(), 0, Alignment);
-    P->CurrentBlock()->AddType(Type);
-  }
+  auto* Type = Scope ? dynamic_cast<TDSTypeClass*>(Scope->DeclareClassType(AName, 0, Alignment)) : nullptr;
   if (!Type || !C().BeginProgram(Type, Scope->Source()))
     return false;
   const std::vector<Byte> Stops = {kwFunction, kwProcedure, kwConstructor, kwDestructor, kwType,
@@ -885,8 +876,7 @@ bool TDSManager::RecordDeclaration(const String& AName)
     else if (IsKeyword(kwFunction) || IsKeyword(kwProcedure) || IsKeyword(kwConstructor) || IsKeyword(kwDestructor)) {
       // Why: method bodies reach the fields through self, so the layout is fixed before the first
       // one; fields therefore come before methods.
-      if (!Type->Finished())
-        Type->FinishDeclaration();
+      Type->FixLayout();
       if (!RoutineDeclaration())
         return false;
     } else if (IsKeyword(kwType)) {
@@ -898,14 +888,8 @@ bool TDSManager::RecordDeclaration(const String& AName)
     if (T().AcceptKeyword(kwEnd))
       break;
   }
-  if (!Type->Finished())
-    Type->FinishDeclaration();
-  if ((Type->GetSize() <= 0 && Type->LocalCount() > 0) || !C().Finish())
-    return false;
-  // Why only there: a nested type is reached through its record's name outside the record.
-  if (P && !dynamic_cast<TDSTypeClass*>(Scope))
-    P->AddType(Type);
-  return true;
+  Type->CompleteDeclaration();
+  return (Type->GetSize() > 0 || Type->LocalCount() == 0) && C().Finish();
 }
 
 bool TDSManager::RoutineDeclaration()
@@ -942,7 +926,6 @@ bool TDSManager::RoutineDeclaration()
     if (!P.Type || !F->CreateLocal(P.Name, Word(P.Flags | dfParameter), {P.Line, P.Column}, 0, P.Type))
       return false;
   if (!IsKeyword(kwBegin)) {
-    T().Next();
     Error(dmBeginExpected);
     return false;
   }

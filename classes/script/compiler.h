@@ -29,11 +29,16 @@ public:
   // Compiles the source; nil only when the header cannot be parsed. A program is returned also when
   // the compilation failed: test ErrorFlag. The caller owns the program.
   virtual TDSProgram* Compile(const String& ASource, Word AOptions, const String& AHeader = String());
+  // Formats AFormat with the last consumed token's line and column; the extras stay unused, as
+  // the one message with a name in it ("Can't create variable %s") is formatted by its caller.
   void ReportError(const String& AFormat, Integer AExtra1 = 0, Integer AExtra2 = 0) override;
-  void AddMessage(const String& AText);
+  void AddMessage(const String& AText);        // a finished text: callers format it
 
   const std::vector<String>& Messages() const { return FMessages; }
   bool ErrorFlag() const { return FError; }
+  // Why the last compilation did not link ("the locals of F take ... bytes"), for the host's log:
+  // the message itself is the fixed text. Empty when it linked or failed earlier.
+  const String& LinkFailure() const { return FLinkFailure; }
   TDSSandbox& Sandbox() const { return *FSandbox; }
   // The run budget of the programs compiled here (their sandbox's), in milliseconds; 0: none.
   uint32_t RunBudget() const { return FSandbox->RunBudget(); }
@@ -65,7 +70,7 @@ private:
   // ---- statements
   bool StatementList();
   bool SingleStatement();
-  bool Dispatch(bool& ATerminator);           // the statements both lists accept; false on failure
+  bool Dispatch();                            // the statements both lists accept; false on failure
   bool Terminator();
   bool ExpressionStatement();
   bool Condition(TDSLabel*& AFalse);
@@ -140,9 +145,10 @@ private:
 
   std::unique_ptr<TDSCompiler> FCompiler;
   std::unique_ptr<TDSPasTokenizer> FTokenizer;
-  std::mutex FLock;
+  std::mutex FLock;                            // held for the whole of Compile
   std::vector<String> FMessages;
   bool FError = false;
+  String FLinkFailure;
   int FDepth = 0;
   bool FComparand = false;
   TDSSandbox* FSandbox;                        // not owned

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "rtl/format.h"
+#include "rtl/numbers.h"
 #include "script/program.h"
 #include "script/sandbox/sandbox.h"
 
@@ -133,6 +134,8 @@ bool TDSWatcher::AddressOf(const TDSVariable* V, uint32_t& AAddress) const
     } else {
       if (!V->HasFlag(dfFrame) || !V->HasFlag(dfAddressSet) || V->Line() >= FLine)
         return false;
+      // Why programs and not levels: a variable of another routine of the same level would be read
+      // from this frame.
       const TDSProgram* Home = X64ProgramOf(V);
       const TDSProgram* Stop = GetProgram();
       if (!Home || !Stop)
@@ -192,12 +195,17 @@ bool TDSWatcher::ReadValue(const String& AName, TDSBaseObject*& ASymbol, TDSVari
         }
         return true;
       case dtFloat:
-        if (Size == 4)
+        if (Size == 4) {
           AValue = double(FSandbox.Read<float>(At));
-        else if (Size == 8)
+        } else if (Size == 8) {
           AValue = FSandbox.Read<double>(At);
-        else
+        } else if (Size == 10) {
+          TExtendedBytes Bytes;
+          FSandbox.ReadBytes(At, Bytes.data(), uint32_t(Bytes.size()));
+          AValue = double(BytesToExtended(Bytes));
+        } else {
           return false;
+        }
         return true;
       case dtString:
         AValue = FSandbox.StringAt(FSandbox.Read<uint32_t>(At));
@@ -241,12 +249,16 @@ bool TDSWatcher::WriteValue(const String& AName, const TDSVariant& AValue)
         }
       }
       case dtFloat:
-        if (Size == 4)
+        if (Size == 4) {
           FSandbox.Write<float>(At, float(DbgToFloat(AValue)));
-        else if (Size == 8)
+        } else if (Size == 8) {
           FSandbox.Write<double>(At, DbgToFloat(AValue));
-        else
+        } else if (Size == 10) {
+          const TExtendedBytes Bytes = ExtendedToBytes(Extended(DbgToFloat(AValue)));
+          FSandbox.WriteBytes(At, Bytes.data(), uint32_t(Bytes.size()));
+        } else {
           return false;
+        }
         return true;
       case dtString:
         FSandbox.SetString(At, DSVariantToText(AValue));

@@ -58,5 +58,6 @@ struct TDSHookAddresses
 TDSHookAddresses DSDebugHooks(TDSSandbox& ASandbox);
 
 // The 32-bit number a hook call carries for a program block, and back (nil when unknown).
+// Why a number: generated code runs in the 32-bit sandbox and cannot hold a host pointer.
 uint32_t DSRegisterHookBlock(TDSProgramBlock* ABlock);
 TDSProgramBlock* DSHookBlock(uint32_t AId);

@@ -1,5 +1,4 @@
 // expression_parser.cpp - the expression levels of the compile entry, from assignment to designators.
-#include <charconv>
 
 #include "script/code_generator.h"
 #include "script/compiler.h"
@@ -113,7 +112,8 @@ bool TDSManager::CompileBooleanOr(TDSBaseObject*& AResult)
       E = Value;
       continue;
     }
-    // Equal operands make the exclusive or false.
+    // Equal operands make the exclusive or false: both operands as Boolean values and one
+    // compare-jump reach the false label exactly where the per-form jump patterns would.
     TDSLabel* Result = C().NewLabel();
     if (!C().JumpIfEqual(E, R, Result) || !C().CloseScope() || !C().PlaceLabel(True))
       return false;
@@ -276,8 +276,7 @@ bool TDSManager::CompileFactor(TDSBaseObject*& AResult)
     case tkString: AResult = C().ConstantValue(Tok.Text, DSStringType()); return AResult != nullptr;
     case tkInteger: AResult = C().ConstantValue(Int64(Tok.IntValue), DSIntegerType()); return AResult != nullptr;
     case tkFloat: {
-      double D = Tok.FloatValue;
-      std::from_chars(Tok.Text.data(), Tok.Text.data() + Tok.Text.size(), D);
+      const double D = Tok.FloatValue;
       AResult = C().ConstantValue(D, DSFloatType());
       return AResult != nullptr;
     }
@@ -330,7 +329,8 @@ bool TDSManager::CompileDesignator(TDSBaseObject* AQualifier, TDSBaseObject*& AR
     TDSTypeCompileBase* Scope = C().CurrentProgram();
     if (Scope)
       S = Call ? static_cast<TDSBaseObject*>(Scope->FindFunctionSymbol(Text)) : Scope->FindAnySymbol(Text);
-    // Inside a method a field named alone is the field of self.
+    // Inside a method a field named alone is the field of self. Why: the field symbol itself has
+    // no base address; a field of another record type found so is no name here.
     if (DSIsData(S) && dynamic_cast<TDSTypeClass*>(S->Owner())) {
       TDSProgram* P = C().CurrentScriptProgram();
       TDSVariable* Self = P ? P->FindVariable("self") : nullptr;
@@ -406,7 +406,6 @@ bool TDSManager::CompileDesignator(TDSBaseObject* AQualifier, TDSBaseObject*& AR
     if (DSIsData(S) && DSIsRecord(S) && T().Current().Kind == tkDot) {
       T().Next();
       if (T().Current().Kind != tkIdentifier) {
-        T().Next();
         Error(dmNameExpected);
         return false;
       }

@@ -56,13 +56,8 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
   static const char* const Signs[] = {"+", "-", "*", "/"};
   if (AOp <= opDivide && HasOperator(Signs[AOp], L)) {
     TDSVariable* T = DeclareLocal(String(), 0, {}, OprType(L));
-    // A type that joins in one call (String) gets both operands at once.
-    if (TDSFunction* Join = AOp == opAdd ? OprType(L)->FindFunctionByOperator(DSStringConcat) : nullptr) {
-      if (!T || !BeginCall(Join, T) || !PassArgument(L) || !PassArgument(R) || !EndCall())
-        return false;
-    } else if (!T || !Assign(T, L) || !CallOperator(Signs[AOp], T, R)) {
+    if (!T || !Assign(T, L) || !CallOperator(Signs[AOp], T, R))
       return false;
-    }
     FLastResult = T;
     return true;
   }
@@ -144,6 +139,7 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
         return Zero();
       break;
     case opSubtract:
+      // A narrow or unsigned right value is negated by the general path below, as an Integer.
       if (LeftZero && (DSIsFloat(R) || (DSIsSigned(R) && OprSize(R) == 4)))
         return Negate(R);
       break;
@@ -152,11 +148,10 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
   }
   TDSVariable* T = NewTemporary(Result);
   TDSProgram* P = EmitProgram();
-  const int Start = FCurrentList->Count();
   if (!T || !FCurrentList->AssignNumeric(P, T, L))
     return false;
   bool Ok = true;
-  if (!(AOp == opSubtract && RightZero) && !(AOp == opAdd && RightZero)) {
+  if (!(AOp == opSubtract && RightZero)) {
     switch (AOp) {
       case opAdd: Ok = FCurrentList->AddTo(P, T, R); break;
       case opSubtract: Ok = FCurrentList->SubtractFrom(P, T, R); break;
@@ -172,7 +167,6 @@ bool TDSCompiler::Arithmetic(TArithmetic AOp, TDSBaseObject* L, TDSBaseObject* R
     }
   }
   FLastResult = T;
-  FFusable = {T, FCurrentList, Start, FCurrentList->Count(), R};
   return Ok;
 }
 
@@ -189,7 +183,7 @@ bool TDSCompiler::Negate(TDSBaseObject* AValue)
       return ConstantValue(-C->FloatValue(), OprType(C)) != nullptr;
     return ConstantValue(OprWrap(-Int64(C->IntValue())), OprType(C)) != nullptr;
   }
-  // A narrow or unsigned value is negated as an Integer, so that the result keeps its sign.
+  // Why: a narrow or unsigned value is negated as an Integer; in its own type 0 - Byte 5 gave 251.
   TDSTypeBase* Type = DSIsFloat(AValue) ? DSFloatType()
                       : (DSIsSigned(AValue) && OprSize(AValue) == 4) ? OprType(AValue) : DSIntegerType();
   TDSVariable* T = NewTemporary(Type);
@@ -262,6 +256,7 @@ bool TDSCompiler::CompareJump(TX64Relation ARelation, const char* ASign, TDSBase
   if (!Numeric && !(DSIsBoolean(L) && DSIsBoolean(R)))
     return false;
   // A LongWord compares with a constant that is not negative as unsigned: the constant takes its type.
+  // Why (also below): a plain signed compare-jump gives wrong answers above 2^31.
   auto Unsigned32 = [](TDSBaseObject* A) { return DSIsInteger(A) && !DSIsSigned(A) && OprSize(A) == 4 && DSIsVariable(A); };
   auto NonNegative = [](TDSBaseObject* A) { TDSConstant* C = OprConstant(A); return C && DSIsInteger(C) && C->IntValue() >= 0; };
   if (Unsigned32(L) && NonNegative(R))
@@ -333,24 +328,6 @@ bool TDSCompiler::Assign(TDSBaseObject* ATarget, TDSBaseObject* AValue)
   if (!OprType(ATarget)->IsCompatible(OprType(AValue)) || (DSIsFloat(AValue) && !DSIsFloat(ATarget))) {
     Error(dmInvalidType);
     return false;
-  }
-  // `x := a op b` computes straight into x when x is a plain slot of this frame of the same type.
-  auto* Target = static_cast<TDSVariable*>(ATarget);
-  const TFusable F = FFusable;
-  FFusable = TFusable();
-  if (F.Temporary && F.Temporary == AValue && F.List == FCurrentList && F.End == FCurrentList->Count() &&
-      F.Right != ATarget && Target->Type() == F.Temporary->Type() && X64Indirection(Target) == 0 &&
-      !Target->HasFlag(dfAbsolute) && X64ProgramOf(Target) == EmitProgram()) {
-    for (int I = F.Start; I < F.End; ++I) {
-      TX64_Command Cmd = FCurrentList->Command(I);
-      for (TX64_Operand* O : {&Cmd.Op1, &Cmd.Op2})
-        if (O->RefTarget == F.Temporary && O->RefKind == rfVariable)
-          O->RefTarget = Target;
-      if (!FCurrentList->SetCommand(I, Cmd))
-        return false;
-    }
-    FLastResult = ATarget;
-    return true;
   }
   if (!FCurrentList->AssignNumeric(EmitProgram(), static_cast<TDSVariable*>(ATarget), AValue))
     return false;

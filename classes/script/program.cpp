@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "script/sandbox/sandbox.h"
+#include "script/type_class.h"
 
 namespace {
 bool PrgHiddenResultType(const TDSTypeBase* AType)
@@ -76,6 +77,14 @@ TDSTypeArray* TDSProgram::DeclareArrayType(const String& AName, Word AFlags, TDS
                                            Integer ALow)
 {
   TDSTypeArray* T = FCurrent->DeclareArrayType(AName, AFlags, AElement, AHigh, ALow);
+  if (T)
+    FTypes.Add(T);
+  return T;
+}
+
+TDSTypeBase* TDSProgram::DeclareClassType(const String& AName, Word AFlags, Byte AAlignment)
+{
+  TDSTypeBase* T = FCurrent->DeclareClassType(AName, AFlags, AAlignment);
   if (T)
     FTypes.Add(T);
   return T;
@@ -189,9 +198,19 @@ TDSConstant* TDSProgramBlock::DeclareConstant(const String& AName, Word AFlags, 
 TDSTypeArray* TDSProgramBlock::DeclareArrayType(const String& AName, Word AFlags, TDSTypeBase* AElement, Integer AHigh,
                                                 Integer ALow)
 {
+  // Why also without element or with High below Low: such a type would have no size or a negative one.
   if (!AElement || AHigh < ALow || (!AName.empty() && NameTaken(AName)))
     return nullptr;
   auto* T = new TDSTypeArray(AName, AElement, ALow, AHigh, this, AFlags);
+  AddType(T);
+  return T;
+}
+
+TDSTypeBase* TDSProgramBlock::DeclareClassType(const String& AName, Word AFlags, Byte AAlignment)
+{
+  if (AName.empty() || NameTaken(AName))
+    return nullptr;
+  auto* T = new TDSTypeClass(AName, this, AFlags, AAlignment);
   AddType(T);
   return T;
 }

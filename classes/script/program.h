@@ -21,6 +21,7 @@ public:
                            TDSTypeBase* AType) override;
   TDSConstant* DeclareConstant(const String& AName, Word AFlags, const TDSVariant& AValue, TDSTypeBase* AType) override;
   TDSTypeArray* DeclareArrayType(const String& AName, Word AFlags, TDSTypeBase* AElement, Integer AHigh, Integer ALow) override;
+  TDSTypeBase* DeclareClassType(const String& AName, Word AFlags, Byte AAlignment) override;
   TDSFunction* DeclareFunction(const String& AName, TDSTypeBase* AResultType, Byte AKind) override;
   TDSBaseObject* FindSymbol(const String& AName, Byte AKind, bool ALocalOnly) override;
 
@@ -69,6 +70,7 @@ public:
                            TDSTypeBase* AType) override;
   TDSConstant* DeclareConstant(const String& AName, Word AFlags, const TDSVariant& AValue, TDSTypeBase* AType) override;
   TDSTypeArray* DeclareArrayType(const String& AName, Word AFlags, TDSTypeBase* AElement, Integer AHigh, Integer ALow) override;
+  TDSTypeBase* DeclareClassType(const String& AName, Word AFlags, Byte AAlignment) override;
   TDSFunction* DeclareFunction(const String& AName, TDSTypeBase* AResultType, Byte AKind) override;
   void ChildRemoved(TDSBaseObject* AChild) override;
 

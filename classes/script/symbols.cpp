@@ -517,30 +517,31 @@ TDSTypeString::TDSTypeString(TDSTypeBase* ABooleanType) : TDSTypeBase("String", 
 {
   struct TMember
   {
-    const char* Name; Byte Kind; int Runtime; bool SelfByRef; int Sources; bool Boolean;
-    Word SourceFlags = dfReadOnly;
+    const char* Name; Byte Kind; int Runtime; bool SelfByRef; bool Source; bool Boolean;
   };
   static const TMember Members[] = {
-    {"String", rkDestructor, TDSSandbox::rtStringDestroy, true, 0, false},
-    {"+", rkProcedure, TDSSandbox::rtStringAppend, true, 1, false},
-    {":=", rkProcedure, TDSSandbox::rtStringAssign, true, 1, false},
-    {DSStringAddRef, rkProcedure, TDSSandbox::rtStringAddRef, true, 0, false},
-    {DSStringConcat, rkProcedure, TDSSandbox::rtStringConcat, true, 2, false},
-    {DSStringDestroyPair, rkProcedure, TDSSandbox::rtStringDestroyPair, true, 1, false, dfByRef},
-    {"=", rkFunction, TDSSandbox::rtStringEqual, false, 1, true},
-    {"<>", rkFunction, TDSSandbox::rtStringNotEqual, false, 1, true},
-    {"<", rkFunction, TDSSandbox::rtStringLess, false, 1, true},
-    {"<=", rkFunction, TDSSandbox::rtStringLessEqual, false, 1, true},
-    {">", rkFunction, TDSSandbox::rtStringGreater, false, 1, true},
-    {">=", rkFunction, TDSSandbox::rtStringGreaterEqual, false, 1, true},
+    {"String", rkDestructor, TDSSandbox::rtStringDestroy, true, false, false},
+    {"+", rkProcedure, TDSSandbox::rtStringAppend, true, true, false},
+    {":=", rkProcedure, TDSSandbox::rtStringAssign, true, true, false},
+    // Why a hidden member: the sandbox keeps the reference counts, and a routine takes its own
+    // reference to a String it receives by value through it (see DSStringAddRef).
+    {DSStringAddRef, rkProcedure, TDSSandbox::rtStringAddRef, true, false, false},
+    {"=", rkFunction, TDSSandbox::rtStringEqual, false, true, true},
+    {"<>", rkFunction, TDSSandbox::rtStringNotEqual, false, true, true},
+    {"<", rkFunction, TDSSandbox::rtStringLess, false, true, true},
+    {"<=", rkFunction, TDSSandbox::rtStringLessEqual, false, true, true},
+    {">", rkFunction, TDSSandbox::rtStringGreater, false, true, true},
+    {">=", rkFunction, TDSSandbox::rtStringGreaterEqual, false, true, true},
   };
   for (const TMember& M : Members) {
+    // Why absolute and host beside method and read only: the members are the sandbox's runtime
+    // routines at fixed addresses, called as host routines are (no display).
     auto* F = new TDSFunction(M.Name, this, Word(dfMethod | dfReadOnly | dfAbsolute | dfHost), M.Kind,
                               M.Boolean ? ABooleanType : nullptr);
     F->SetAddress(Integer(TDSSandbox::RuntimeAddress(M.Runtime)));
     F->CreateLocal("self", Word(M.SelfByRef ? dfByRef : dfReadOnly), {}, 0, this);
-    for (int K = 0; K < M.Sources; ++K)
-      F->CreateLocal(K ? "second" : "source", M.SourceFlags, {}, 0, this);
+    if (M.Source)
+      F->CreateLocal("source", dfReadOnly, {}, 0, this);
     if (M.Kind == rkDestructor)
       AddMethod(F);
     else

@@ -359,11 +359,6 @@ protected:
 // The member that takes one reference more to the String in its variable: what a routine does at
 // its entry for the Strings it receives by value, so that they are its own. No script can name it.
 inline constexpr const char* DSStringAddRef = "@addref";
-// The member that sets its (empty) variable to the join of two Strings: a + b in one runtime call.
-inline constexpr const char* DSStringConcat = "@concat";
-// The member that destroys two Strings at once (self and its one variable argument): what a block end
-// calls for Strings that die side by side.
-inline constexpr const char* DSStringDestroyPair = "@destroy2";
 
 class TDSTypeString : public TDSTypeBase
 {

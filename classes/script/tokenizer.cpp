@@ -263,7 +263,7 @@ void TDSTokenizer::ScanNumber(TDSToken& AToken)
       Value = (Value << 1) | uint32_t(CharAt(FPosition) - '0');
       ++FPosition;
     }
-    if (TokIsIdentChar(CharAt(FPosition))) {
+    if (TokIsLetter(CharAt(FPosition)) || TokIsDigit(CharAt(FPosition))) {
       Valid = false;
       while (TokIsIdentChar(CharAt(FPosition)))
         ++FPosition;
@@ -282,7 +282,7 @@ void TDSTokenizer::ScanNumber(TDSToken& AToken)
     while (TokIsDigit(CharAt(FPosition)))
       ++FPosition;
   }
-  if (TokIsLetter(CharAt(FPosition)) || CharAt(FPosition) == '_') {
+  if (TokIsLetter(CharAt(FPosition))) {
     Valid = false;
     while (TokIsIdentChar(CharAt(FPosition)))
       ++FPosition;
@@ -409,6 +409,8 @@ void TDSTokenizer::ScanStringLiteral(TDSToken& AToken)
 
 // ---- keyword tokenizer
 
+// Why each constructor calls its own CreateTokens: a virtual call in a base constructor would not
+// reach the override, so the keyword tokenizer replaces the base's tokens here.
 TDSPasTokenizer::TDSPasTokenizer() { TDSPasTokenizer::CreateTokens(); }
 
 void TDSPasTokenizer::CreateTokens()

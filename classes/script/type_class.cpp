@@ -48,6 +48,18 @@ void TDSTypeClass::FinishDeclaration()
   FSize = Size > 0x7FFFFFFF ? 0 : Integer(Size);
 }
 
+void TDSTypeClass::FixLayout()
+{
+  FinishDeclaration();
+  FTakesMethods = true;
+}
+
+void TDSTypeClass::CompleteDeclaration()
+{
+  FinishDeclaration();
+  FTakesMethods = false;
+}
+
 TDSBaseObject* TDSTypeClass::FindSymbol(const String& AName, Byte AKind, bool ALocalOnly)
 {
   if (AKind == skNone || AKind == skRoutine)
@@ -99,8 +111,7 @@ TDSTypeBase* TDSTypeClass::DeclareClassType(const String& AName, Word AFlags, By
 
 TDSFunction* TDSTypeClass::DeclareFunction(const String& AName, TDSTypeBase* AResultType, Byte AKind)
 {
-  // Methods may follow the layout: they take no room in the record.
-  if (AKind == rkFunction && !AResultType)
+  if ((Finished() && !FTakesMethods) || (AKind == rkFunction && !AResultType))
     return nullptr;
   if (AKind == rkConstructor && FindConstructor(AName))
     return nullptr;
@@ -108,8 +119,8 @@ TDSFunction* TDSTypeClass::DeclareFunction(const String& AName, TDSTypeBase* ARe
     return nullptr;
   if ((AKind == rkFunction || AKind == rkProcedure) && NameTaken(AName))
     return nullptr;
-  // Why a parent: the method reaches the variables of the program around the type through the
-  // display, as a nested routine does; self stays its first parameter.
+  // Why a parent: a method body may name a variable of the program around its type; without the
+  // parent (and the display it brings) that variable would be read from the method's own frame.
   auto* P = new TDSProgram(AName, DSEnclosingProgram(this), AKind, AKind == rkFunction ? AResultType : nullptr, this,
                            Word(dfMethod | dfHost | FVisibility));
   if (!P->CreateLocal("self", Word(dfParameter | dfByRef | dfReadOnly), {}, 0, this)) {

@@ -16,6 +16,10 @@ public:
   String GetDeclarationText() const override { return "class " + FName; }
   bool IsCompatible(const TDSTypeBase* AOther) const override { return AOther == this; }
   void FinishDeclaration() override;           // lays the fields out once
+  // A declaration statement lays the fields out before its first method and takes methods until
+  // it completes; a finished type takes no method otherwise.
+  void FixLayout();
+  void CompleteDeclaration();
   TDSBaseObject* FindSymbol(const String& AName, Byte AKind, bool ALocalOnly) override;
 
   TDSVariable* CreateLocal(const String& AName, Word AFlags, TDSPosition APosition, Integer ADepth,
@@ -36,6 +40,7 @@ private:
   Word FAddedFlags = 0;
   Word FRemovedFlags = 0x05B2;                 // address set, by reference, parameter, host, absolute, frame
   Word FVisibility = dfPublic;
+  bool FTakesMethods = false;                  // between FixLayout and CompleteDeclaration
 };
 
 // True when a value of the type needs construction or destruction: a constructor or destructor of

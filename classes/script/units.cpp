@@ -2,7 +2,6 @@
 #include "script/units.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -77,21 +76,9 @@ class TUnitEvaluator
 public:
   TUnitEvaluator(TDSPasTokenizer& ATokenizer, TDSBaseObject* AScope) : T(ATokenizer), Scope(AScope) {}
 
-  TUnitValue Expression()
-  {
-    const TComparand Outside(Comparand, false);
-    return Disjunction();
-  }
+  TUnitValue Expression() { return Disjunction(); }
 
 private:
-  // Sets the comparand flag for a scope.
-  struct TComparand {
-    TComparand(bool& AFlag, bool AValue) : Flag(AFlag), Saved(std::exchange(AFlag, AValue)) {}
-    ~TComparand() { Flag = Saved; }
-    bool& Flag;
-    bool Saved;
-  };
-
   bool IsKeyword(Byte ACode) const { return T.Current().Kind == tkKeyword && T.Current().Keyword == ACode; }
 
   TUnitValue Disjunction()
@@ -125,8 +112,6 @@ private:
   TUnitValue Relation()
   {
     TUnitValue L = Additive();
-    // As in compiled expressions: `and`, `or` and `xor` end the right operand of a comparison.
-    const TComparand Right(Comparand, true);
     for (;;) {
       const Byte K = T.Current().Kind;
       if (K != tkEqual && K != tkNotEqual && K != tkLess && K != tkGreater && K != tkLessEqual && K != tkGreaterEqual)
@@ -165,7 +150,7 @@ private:
     TUnitValue L = Multiplicative();
     for (;;) {
       const Byte K = T.Current().Kind;
-      const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && UnitIsInt(L) && !Comparand;
+      const bool Bitwise = (IsKeyword(kwOr) || IsKeyword(kwXor)) && UnitIsInt(L);
       if (K != tkPlus && K != tkMinus && !Bitwise)
         return L;
       const Byte Word_ = T.Current().Keyword;
@@ -195,7 +180,7 @@ private:
     for (;;) {
       const Byte K = T.Current().Kind;
       const Byte W = T.Current().Kind == tkKeyword ? T.Current().Keyword : Byte(kwNone);
-      const bool IntOp = ((W == kwAnd && !Comparand) || W == kwShl || W == kwShr) && UnitIsInt(L);
+      const bool IntOp = (W == kwAnd || W == kwShl || W == kwShr) && UnitIsInt(L);
       if (K != tkStar && K != tkSlash && W != kwDiv && W != kwMod && !IntOp)
         return L;
       T.Next();
@@ -258,8 +243,7 @@ private:
         return {TDSVariant(Int64(Tok.IntValue)), DSIntegerType()};
       case tkFloat: {
         T.Next();
-        double D = Tok.FloatValue;
-        std::from_chars(Tok.Text.data(), Tok.Text.data() + Tok.Text.size(), D);
+        const double D = Tok.FloatValue;
         return {TDSVariant(D), DSFloatType()};
       }
       case tkIdentifier: {
@@ -301,6 +285,8 @@ private:
             return UnitIntResult(~UnitInt(V), V.Type);
           if (UnitIsBool(V))
             return {TDSVariant(!UnitBool(V)), V.Type};
+          if (UnitKind(V) == dtFloat)
+            return {TDSVariant(UnitFloat(V) == 0), DSBooleanType()};
           throw EUnitConstant();
         }
         break;
@@ -313,7 +299,6 @@ private:
   TDSPasTokenizer& T;
   TDSBaseObject* Scope;                        // not owned
   int Depth = 0;
-  bool Comparand = false;                      // the right operand of a comparison is evaluated
 };
 
 // The public type member of the record named so (the newest one), nil when none.

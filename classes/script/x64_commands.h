@@ -34,6 +34,8 @@ enum : Byte {
   rfPlusTypeSize = 7,                          // immediate += the type's size
   rfLocalsSize = 8,                            // immediate := the program's locals size
   rfParamBytes = 9,                            // immediate := the program's parameter bytes
+  // Why a kind of its own: texts and stored constant values live in the script's guest memory,
+  // placed at link time, so their address is known only then.
   rfConstant = 10,                             // displacement or immediate plus the constant's guest address
 };
 

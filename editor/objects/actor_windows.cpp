@@ -203,7 +203,7 @@ void RegisterActorWindows()
                                    User && User->Properties() && User->GetLODActor() && SameText(User->GetLODActor()->LibActorName, Name))
                                  Users.push_back(User);
                              for (TXGameObject* User : Users)
-                               User->SetupFromProperties(User->Properties()->Owner(), User->Position()->GetAsAffineVector());
+                               User->SetupFromProperties(User->Properties(), User->Position()->GetAsAffineVector());
                            }});
   RegisterToolWindow({"TFormEditActor", "Actor Editor", [](TMainForm&) -> QWidget* { return GetFormEditActor(); },
                       OpenActorEditorRow, FreeFormEditActor, BindActorEditor, "MainMenuFrmEditActorOpen",

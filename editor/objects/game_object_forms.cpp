@@ -546,7 +546,7 @@ void TfrmObjectManager::ButtonActorClick()
   const std::vector<TQVRBaseSceneObject*> Children = Partition->Children();
   for (TQVRBaseSceneObject* C : Children)
     if (auto* O = dynamic_cast<TXGameObject*>(C); O && !O->Destroying() && O->GetLODActor() == Actor && O->Properties())
-      O->SetupFromProperties(O->Properties()->Owner(), O->Position()->GetAsAffineVector());
+      O->SetupFromProperties(O->Properties(), O->Position()->GetAsAffineVector());
   KitRepaint();
 }
 

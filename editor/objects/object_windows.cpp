@@ -163,14 +163,15 @@ void EditViewInPropertyEditor(TMainForm& AMain)
   Form.SetClassProperties(nullptr);
   if (!Object || !Object->Properties())
     return;
-  // The edits may have reached the type's shared records: every picked object of the type again.
+  // The edits may have reached the type's shared records: every picked object of the type again, each
+  // from its own set (which keeps its own values).
   TXProperties* Type = Object->Properties()->Owner();
-  Object->SetupFromProperties(Type, Object->Position()->GetAsAffineVector());
+  Object->SetupFromProperties(Object->Properties(), Object->Position()->GetAsAffineVector());
   TXPickedObjects* Picked = Project->EditManager()->PickedObjects();
   for (int I = 0; I < Picked->GetCount(); ++I)
     if (auto* Other = dynamic_cast<TXGameObject*>(Picked->GetItem(I));
         Other && Other != Object.Get() && Other->Properties() && Other->Properties()->Owner() == Type)
-      Other->SetupFromProperties(Type, Other->Position()->GetAsAffineVector());
+      Other->SetupFromProperties(Other->Properties(), Other->Position()->GetAsAffineVector());
 }
 
 void RegisterObjectWindows()

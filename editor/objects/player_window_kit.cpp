@@ -104,7 +104,7 @@ void EditObjectProperties(TXGameObject& AObject, bool AAnimationsLibrary)
   Form.EnableEditing();
   Form.SetClassProperties(nullptr);
   if (Object && Object->Properties())
-    Object->SetupFromProperties(Object->Properties()->Owner(), Object->Position()->GetAsAffineVector());
+    Object->SetupFromProperties(Object->Properties(), Object->Position()->GetAsAffineVector());
 }
 
 void EditObjectMaterials(TXGameObject& AObject)

@@ -150,10 +150,10 @@ void TFormRestartProperties::ButtonRestartSelectedClick()
 
 void TFormRestartProperties::ButtonSetRunPropertiesClick()
 {
-  // Placed again from the type's set, as the object was placed, where it stands.
+  // Placed again from its own set, where it stands.
   for (TXGameObject* Object : PickedGameObjects())
     if (TXProperties* Own = Object->Properties(); Own && Own->Owner())
-      Object->SetupFromProperties(Own->Owner(), Object->Position()->GetAsAffineVector());
+      Object->SetupFromProperties(Own, Object->Position()->GetAsAffineVector());
   Finish();
 }
 

@@ -11,6 +11,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <iterator>
 #include <fstream>
 #include <sstream>
 
@@ -511,6 +512,22 @@ void TXEditorScriptHooks::KeyboardType(const String& AKeys)
 
 void TXEditorScriptHooks::ExecuteShortCut(const TXShortCut& AShortCut)
 {
-  if (const Integer Key = QtKeyOfVirtualKey(Word(AShortCut.Key)))
-    Post([this, Key, Shift = Byte(AShortCut.Modifiers & 7)] { SendKey(Key, Shift, String()); });
+  const Integer Key = QtKeyOfVirtualKey(Word(AShortCut.Key));
+  if (!Key)
+    return;
+  const QPoint At = PointerPosition();
+  Post([this, At, Key, Modifiers = AShortCut.Modifiers] {
+    // Shift-state bits 3 to 5, in the order they are pressed and released.
+    constexpr Qt::MouseButton Buttons[] = {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton};
+    for (const Qt::MouseButton B : Buttons)
+      if (FButtons & B)
+        SendMouse(QEvent::MouseButtonRelease, At, B);
+    for (size_t I = 0; I < std::size(Buttons); ++I)
+      if (Modifiers & (8 << I))
+        SendMouse(QEvent::MouseButtonPress, At, Buttons[I]);
+    SendKey(Key, Byte(Modifiers & 7), String());
+    for (size_t I = 0; I < std::size(Buttons); ++I)
+      if (Modifiers & (8 << I))
+        SendMouse(QEvent::MouseButtonRelease, At, Buttons[I]);
+  });
 }

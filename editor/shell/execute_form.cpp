@@ -13,6 +13,7 @@
 
 #include "forms/convert.h"
 #include "forms/dialogs.h"
+#include "platform/gl/view_window.h"
 #include "platform/program.h"
 #include "rtl/codepage.h"
 
@@ -26,7 +27,8 @@ constexpr Integer cExecEmptyHeight = 40;
 
 }  // namespace
 
-TExecuteForm::TExecuteForm(QWidget* AOwner) : TForm(AOwner), FOwner(AOwner)
+TExecuteForm::TExecuteForm(QWidget* AOwner, TXCentreWindow ACentreOn)
+  : TForm(AOwner), FOwner(AOwner), FCentreOn(std::move(ACentreOn))
 {
   setObjectName("ExecuteForm");
   setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -135,9 +137,14 @@ bool TExecuteForm::Execute(TXScriptDialog& ADialog)
   setWindowTitle(AnsiToQString(ADialog.Caption));
   BuildControls(ADialog);
   PlaceButtons(ADialog, height());
-  const QRect Around = FOwner ? FOwner->frameGeometry()
-                              : (QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableGeometry()
-                                                                  : QRect(0, 0, width(), height()));
+  QRect Around(0, 0, width(), height());
+  if (FOwner)
+    Around = FOwner->frameGeometry();
+  else if (const TViewWindow* Window = FCentreOn ? FCentreOn() : nullptr) {
+    const TPoint Origin = Window->ClientOrigin();
+    Around = QRect(Origin.X, Origin.Y, Window->ClientWidth(), Window->ClientHeight());
+  } else if (QGuiApplication::primaryScreen())
+    Around = QGuiApplication::primaryScreen()->availableGeometry();
   move(Around.center() - QPoint(width() / 2, height() / 2));
   ButtonOk->setEnabled(true);
   ButtonCancel->setEnabled(true);
@@ -151,6 +158,13 @@ bool TExecuteForm::Execute(TXScriptDialog& ADialog)
 // ---- the hooks
 
 TXFormScriptHooks::TXFormScriptHooks(QWidget* AOwner, bool AShowForms) : FOwner(AOwner), FShowForms(AShowForms) {}
+
+void TXFormScriptHooks::SetCentreOn(TXCentreWindow ACentreOn)
+{
+  FCentreOn = std::move(ACentreOn);
+  if (FForm && !FOwner)
+    FForm->SetCentreOn(FCentreOn);
+}
 
 TXFormScriptHooks::~TXFormScriptHooks()
 {
@@ -175,6 +189,6 @@ bool TXFormScriptHooks::ExecuteDialog(TXScriptDialog& ADialog)
     return true;
   }
   if (!FForm)
-    FForm = new TExecuteForm(FOwner.data());
+    FForm = new TExecuteForm(FOwner.data(), FOwner ? TXCentreWindow() : FCentreOn);
   return FForm->Execute(ADialog);
 }

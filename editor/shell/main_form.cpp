@@ -421,7 +421,7 @@ bool TMainForm::FormCreate()
 
   // The model files the races' actors name load through the readers of every format.
   RegisterModelFileFormats();
-  // The profiler's table shows in the editor's stay-on-top window (the engine logs it).
+  // The profiler's table shows in its stay-on-top window.
   TProfilerManager::SetShowHook([](const TProfilerRows& ARows) { ShowProfilerForm(ARows); });
   if (!CreateProject())
     return false;

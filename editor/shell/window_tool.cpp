@@ -41,6 +41,7 @@
 #include "game/gui/keyboard.h"
 #include "game/project/project.h"
 #include "qvrbase/scene/cadencer.h"
+#include "qvrbase/scene/scene.h"
 #include "platform/paths.h"
 #include "rtl/codepage.h"
 #include "rtl/exceptions.h"
@@ -440,11 +441,15 @@ void TWindowRun::Step(const TXEditorStep& AStep)
     if (Colon == String::npos || !TryStrToInt(V.substr(0, Colon), Count) || Count < 0 ||
         !TryParseNumberText(Utf8ToQString(V.substr(Colon + 1)), Delta) || Delta <= 0)
       throw Exception("--ticks takes N:DT, not " + V);
+    TQVRCadencer* Cadencer = FMain.Project()->Cadencer();
     for (Integer I = 0; I < Count; ++I) {
       FTime += Delta;
+      // A tick is a step of the project's clock, which stands still between them: the scene first.
+      if (Cadencer && Cadencer->Scene())
+        Cadencer->Scene()->Advance(Delta, FTime);
       FMain.Project()->CadencerProgress(nullptr, Delta, FTime);
       // The windows that subscribed to the project's cadencer step with it.
-      if (TQVRCadencer* Cadencer = FMain.Project()->Cadencer())
+      if (Cadencer)
         Cadencer->AdvanceSubscribers({Delta, FTime});
       // The windows' own refresh timers fall due in the same time.
       AdvanceToolTimers(Delta);
@@ -488,9 +493,12 @@ int TWindowRun::Run()
     ~TRestore() { SetDialogService(std::move(Service)); }
   } Restore{Previous};
 
-  // The windows' timers fire only in the run's --ticks, so a run does the same every time.
+  // The windows' timers and the project's clock move only in the run's --ticks, so a run does the
+  // same every time, however long its steps take.
   SetToolTimersManual(true);
   TXProject* Project = FMain.Project();
+  if (TQVRCadencer* Cadencer = Project->Cadencer())
+    Cadencer->SetEnabled(false);
   if (FOptions.NewSize > 0) {
     FMain.NotifyMapReplaced();
     Project->NewMap(FOptions.NewSize, FOptions.NewSize, 0);

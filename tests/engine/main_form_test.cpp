@@ -17,9 +17,12 @@
 #include "engine/main_form.h"
 #include "engine/start_up.h"
 #include "game/gui/keyboard.h"
+#include "game/gui/locale_table.h"
 #include "game/gui/wide_table.h"
 #include "game/project/project.h"
 #include "platform/files.h"
+#include "platform/program.h"
+#include "rtl/codepage.h"
 #include "platform/sdl/sdl_event_loop.h"
 #include "platform/sdl/sdl_view_window.h"
 #include "qvrbase/core/file_io.h"
@@ -211,22 +214,6 @@ TEST_F(TMainFormTest, CrashGuardReadsOneDuringTheStartAndZeroAfterTheFirstPaint)
   EXPECT_EQ(ReadRun(FFolder.Save() / "video.info"), 0);
 }
 
-TEST_F(TMainFormTest, WithoutALocaleTitleTheWindowTakesTheWideTablesTitleInUnicode)
-{
-  WriteHardwareInfo();
-  std::filesystem::remove(FFolder.Program() / "data/locale/english.lng");
-  TShellFolder::Write(FFolder.Program() / "data/locale/title.wtb", WideTableFileBytes({u"CORE.APP.TITLE=Тервейн ★"}));
-  const std::filesystem::path Resource = FFolder.Program() / "data/resources/resource.cfg";
-  String Text = TShellFolder::Read(Resource);
-  Text.insert(Text.find('\n') + 1, "   WideTableFileName = locale\\title.wtb\n");
-  TShellFolder::Write(Resource, Text);
-  TMainForm Form(Windowed());
-  Form.RunConfigDialog = [] { return mrCancel; };
-  ASSERT_TRUE(Form.FormCreate());
-  auto* Window = static_cast<SDL_Window*>(static_cast<TSDLViewWindow*>(Form.Window())->SDLWindow());
-  EXPECT_STREQ(SDL_GetWindowTitle(Window), "\xD0\xA2\xD0\xB5\xD1\x80\xD0\xB2\xD0\xB5\xD0\xB9\xD0\xBD \xE2\x98\x85");
-}
-
 TEST_F(TMainFormTest, AStartThatDiedSkipsTheIntroAndTheGuardStaysOne)
 {
   WriteHardwareInfo();
@@ -308,6 +295,39 @@ TEST_F(TMainFormTest, PrintScreenReachesTheProjectAsKey44AndAltF4ClosesAfterARes
   Form.KeyDown(nullptr, Key, {ssAlt});
   EXPECT_TRUE(Closed);
   EXPECT_EQ(Form.KeysDown.size(), 2u);
+}
+
+// With an empty title in the 8-bit table the window takes the wide table's title as it is, characters
+// the code page has no place for too, or the program path when that is empty as well.
+TEST_F(TMainFormTest, WithoutAnEightBitTitleTheWindowShowsTheWideTitleOrTheProgramPath)
+{
+  WriteHardwareInfo();
+  TShellFolder::Write(FFolder.Save() / "video.info", "section.begin\n   Run = 1\nsection.end\n");
+  const std::filesystem::path Locale = FFolder.Program() / "data/locale/english.lng";
+  TXLocaleTable Table;
+  Table.LoadFromFile(NativeToEngineName(Locale.string()));
+  Table.SetValue("CORE.APP.TITLE", "");
+  Table.SaveToFile(NativeToEngineName(Locale.string()));
+  const std::filesystem::path Resource = FFolder.Program() / "data/resources/resource.cfg";
+  std::string Config = TShellFolder::Read(Resource);
+  const size_t At = Config.find("   LocaleTableFileName");
+  ASSERT_NE(At, std::string::npos);
+  Config.insert(At, "   WideTableFileName = .\\data\\locale\\title.wtb\n");
+  TShellFolder::Write(Resource, Config);
+  struct TCase { std::u16string Wide; std::string Shown; };
+  const TCase Cases[] = {
+      {u"CORE.APP.TITLE=\u30C6\u30EB\u30F4\u30A1\u30F3 \u2713", "\xE3\x83\x86\xE3\x83\xAB\xE3\x83\xB4\xE3\x82\xA1\xE3\x83\xB3 \xE2\x9C\x93"},
+      {u"CORE.APP.TITLE=", AnsiToUtf8(ParamStr(0))},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Shown);
+    TShellFolder::Write(FFolder.Program() / "data/locale/title.wtb", WideTableFileBytes({C.Wide}));
+    TMainForm Form(Windowed());
+    ASSERT_TRUE(Form.FormCreate());
+    auto* Window = static_cast<TSDLViewWindow*>(Form.Window());
+    EXPECT_EQ(Window->CaptionUtf8(), C.Shown);
+    EXPECT_STREQ(SDL_GetWindowTitle(static_cast<SDL_Window*>(Window->SDLWindow())), C.Shown.c_str());
+  }
 }
 
 TEST_F(TMainFormTest, DeactivationOutsideALanSessionPausesTheGameAndActivationResumesIt)

@@ -128,6 +128,7 @@ const TIntTextCase IntTextCases[] = {
   {"2147483647", true, 2147483647},
   {"-2147483648", true, -2147483647 - 1},
   {"2147483648", false, 0},
+  {"18446744073709551617", false, 0},
   {"$100000000", false, 0},
   {"42 ", false, 0},
   {"\t42", false, 0},
@@ -167,6 +168,8 @@ TEST(StrToInt64, ReadsTheWholeSixtyFourBitRange)
   EXPECT_EQ(StrToInt64("-9223372036854775808"), std::numeric_limits<Int64>::min());
   EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
   EXPECT_EQ(StrToInt64Def("9223372036854775808", 5), 5);
+  EXPECT_EQ(StrToInt64Def("18446744073709551616", 5), 5);
+  EXPECT_EQ(StrToInt64Def("-18446744073709551615", 5), 5);
   EXPECT_THROW(StrToInt64("x"), EConvertError);
 }
 

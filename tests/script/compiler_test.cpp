@@ -8,11 +8,13 @@
 #include <thread>
 
 #include "rtl/format.h"
+#include "rtl/numbers.h"
 #include "rtl/strings.h"
 #include "script/compiler.h"
 #include "script/debugger.h"
 #include "script/program.h"
 #include "script/script_cpus.h"
+#include "script/type_class.h"
 
 namespace {
 
@@ -155,7 +157,7 @@ const TCmpRunCase CmpRunCases[] = {
                        "var i: Integer; for i := 1 to 3 do begin items[i].n := i; items[i].s := IntToStr(i * 11); end;\n"
                        "Print(items[2].s + items[3].s);", "2233\n"},
   {"loops", "var i: Integer = 0; while true do begin i := i + 1; if i > 10 then break; end; Print(IntToStr(i));"
-            "repeat i := i - 1 until i = 3; Print(IntToStr(i));"
+            "repeat i := i - 1; until i = 3; Print(IntToStr(i));"
             "for i := 5 downto 1 do if i = 2 then break; Print(IntToStr(i));"
             "var n: Integer = 0; for (var k: Integer = 0; k < 4; k := k + 1) do n := n + k; Print(IntToStr(n));",
    "11\n3\n2\n6\n"},
@@ -186,6 +188,15 @@ const TCmpRunCase CmpRunCases[] = {
    "begin begin const K = 3; procedure P; begin Print('p'); end; end; P; Print(IntToStr(K)); end", "p\n3\n"},
   {"a block per statement list", "begin Print('one'); end; begin Print('two'); end", "one\ntwo\n"},
   {"empty program", "  { nothing } ", ""},
+  {"float literals are 32-bit floats",
+   "var f: Float; f := 16777217.0 - 16777216.0; Print(FloatToStr(f)); const K = 16777217.0 - 16777216.0; f := K;"
+   "Print(FloatToStr(f));", "0\n0\n"},
+  {"a Float loop bound", "var i: Integer; var n: Integer = 0; for i := 1 to 2.5 do n := n + 1; Print(IntToStr(n) + ' ' + IntToStr(i));",
+   "2 3\n"},
+  {"integer constants of Float values",
+   "const C: Integer = 1.5; const D: Integer = 2.5; const E: Integer = -1.5; const F = D * 3;"
+   "Print(IntToStr(C) + ' ' + IntToStr(D) + ' ' + IntToStr(E) + ' ' + IntToStr(F));", "2 2 -2 6\n"},
+  {"a directive ended like a statement", "#debug; Print('d'); if true then #debug;", "d\n"},
 };
 
 TEST_P(TDSManagerOn, CompilesAndRunsScripts)
@@ -259,7 +270,7 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"const C: Integer = 'x';", "Syntax error: Line: 0, Column: 19: Invalid type"},
   {"const Integer = 1;", "Syntax error: Line: 0, Column: 16: Name redeclaration"},
   {"type T = packed(3) record a: Byte; end;", "Syntax error: Line: 0, Column: 16: Invalid packe size"},
-  {"type T = packed( record a: Byte; end;", "Syntax error: Line: 0, Column: 17: Align size expected"},
+  {"type T = packed( record a: Byte; end;", "Syntax error: Line: 0, Column: 15: Align size expected"},
   {"type T = array [1..3] of Nothing;", "Syntax error: Line: 0, Column: 25: Invalid type declaraion"},
   {"type T = record destructor X; end;", "Syntax error: Line: 0, Column: 28: Invalid type declaraion"},
   {"var x: Integer; x := 1 + (x = x);", "Syntax error: Line: 0, Column: 31: Invalid expression"},
@@ -277,7 +288,17 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"var b: Boolean; var x: Integer; b := x and b;", "Syntax error: Line: 0, Column: 43: Invalid type"},
   {"var x: Integer; if x then x := 1;", "Syntax error: Line: 0, Column: 19: Expression expected"},
   {"var b: Boolean; var x: Integer; b := b and x;", "Syntax error: Line: 0, Column: 43: Boolean type expected"},
-  {"function F: Integer; x := 1;", "Syntax error: Line: 0, Column: 21: 'begin' expected"},
+  {"function F: Integer; x := 1;", "Syntax error: Line: 0, Column: 19: 'begin' expected"},
+  {"procedure P; Print('a');", "Syntax error: Line: 0, Column: 11: 'begin' expected"},
+  {"const = 1;", "Syntax error: Line: 0, Column: 0: Name expected"},
+  {"var , x: Integer;", "Syntax error: Line: 0, Column: 0: Name expected"},
+  {"type R = record a: Integer; end; var v: R; v. := 1;", "Syntax error: Line: 0, Column: 44: Name expected"},
+  {"var X: Integer; type X = record a: Byte; end;", "Syntax error: Line: 0, Column: 25: Invalid type declaraion"},
+  {"#debug var i: Integer;", "Syntax error: Line: 0, Column: 0: ';' expected"},
+  {"var i: Integer; repeat i := i + 1 until i > 2;", "Syntax error: Line: 0, Column: 32: ';' expected"},
+  {"var i: Integer; repeat begin i := i + 1; end until i > 2;", "Syntax error: Line: 0, Column: 41: ';' expected"},
+  {"var i: Integer; try i := 1 finally i := 2; end;", "Syntax error: Line: 0, Column: 25: ';' expected"},
+  {"var i: Integer; try i := 1 except i := 2; end;", "Syntax error: Line: 0, Column: 25: ';' expected"},
   {"type T = record a: Integer; private h: Integer; end; var v: T; v.h := 1;", "Syntax error: Line: 0, Column: 65: Unknown Name"},
   {"var a: array [1..3] of Integer; a[true] := 1;", "Syntax error: Line: 0, Column: 34: Integer expected"},
   {"var a: array [1..3] of Integer; a[1 := 2;", "Syntax error: Line: 0, Column: 36: Variable expected"},
@@ -287,8 +308,9 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"var x: Nothing;", "Syntax error: Line: 0, Column: 7: Invalid type"},
   {"try Print('a');", "Syntax error: Line: 0, Column: 14: 'end' expected"},
   {"var i: Integer; for i := 1 too 3 do ;", "Syntax error: Line: 0, Column: 25: Invalid loop declaration"},
-  {"var s: String; for s := 1 to 2 do ;", "Syntax error: Line: 0, Column: 19: Integer type expected"},
-  {"const K = 1; for K := 1 to 2 do ;", "Syntax error: Line: 0, Column: 17: Variable expected"},
+  {"var s: String; for s := 1 to 2 do ;", "Syntax error: Line: 0, Column: 15: Integer type expected"},
+  {"const K = 1; for K := 1 to 2 do ;", "Syntax error: Line: 0, Column: 13: Variable expected"},
+  {"var i: Integer; for [a] n := 1 to 2 do ;", "Syntax error: Line: 0, Column: 22: Variable expected"},
   {"var i: Integer; while i < 3 Print('x');", "Syntax error: Line: 0, Column: 26: Invalid loop declaration"},
   {"var i: Integer; for [] i := 1 to 2 do ;", "Syntax error: Line: 0, Column: 20: Invalid loop declaration"},
   {"var i: Integer; for [a i := 1 to 2 do ;", "Syntax error: Line: 0, Column: 21: ']' expected"},
@@ -296,16 +318,6 @@ const TCmpErrorCase CmpErrorCases[] = {
   {"var s: String; s := 1;", "Syntax error: Line: 0, Column: 20: Invalid type"},
   {"var s: String; s := s - 'a';", "Syntax error: Line: 0, Column: 24: Invalid type"},
   {"Print(1 + 'a');", "Syntax error: Line: 0, Column: 10: Invalid type"},
-  // What the sandbox cannot hold says so.
-  {"var a: array [1..600000] of Integer; a[1] := 5;",
-   "Linking error: Linking error: the locals of the script take 2400004 bytes, but the script stack holds at most 524288 "
-   "bytes of locals a routine"},
-  {"procedure Fill; begin var a: array [1..200000] of Integer; a[1] := 1; end; Fill;",
-   "Linking error: Linking error: the locals of Fill take 800004 bytes, but the script stack holds at most 524288 "
-   "bytes of locals a routine"},
-  {"var a: array [1..10000000] of Integer; var b: array [1..10000000] of Integer;",
-   "Linking error: Linking error: the locals of the script take 80000000 bytes, but the script stack holds at most 524288 "
-   "bytes of locals a routine"},
 };
 
 // Each source fails to compile, with the case's message first.
@@ -326,6 +338,29 @@ TEST(TDSManager, ReportsEachFaultWithItsTextAndPosition)
   CmpExpectFirstMessages(S, CmpErrorCases);
   EXPECT_EQ(S.Messages("Print('fine')"), "");
   EXPECT_FALSE(S.M.ErrorFlag());
+}
+
+// What the sandbox cannot hold fails with the fixed message; the linker's reason comes beside it.
+TEST(TDSManager, KeepsTheLinkersReasonBesideTheLinkingErrorMessage)
+{
+  const TCmpErrorCase Cases[] = {
+    {"var a: array [1..600000] of Integer; a[1] := 5;",
+     "the locals of the script take 2400004 bytes, but the script stack holds at most 524288 bytes of locals a routine"},
+    {"procedure Fill; begin var a: array [1..200000] of Integer; a[1] := 1; end; Fill;",
+     "the locals of Fill take 800004 bytes, but the script stack holds at most 524288 bytes of locals a routine"},
+    {"var a: array [1..10000000] of Integer; var b: array [1..10000000] of Integer;",
+     "the locals of the script take 80000000 bytes, but the script stack holds at most 524288 bytes of locals a routine"},
+  };
+  TCmpScript S;
+  for (const TCmpErrorCase& C : Cases) {
+    SCOPED_TRACE(C.Source);
+    EXPECT_EQ(S.Messages(C.Source), "Linking error: Linking error\n");
+    EXPECT_EQ(S.M.LinkFailure(), C.Message);
+  }
+  EXPECT_EQ(S.Messages("Print(1 + 'a');").find("Linking"), String::npos);
+  EXPECT_EQ(S.M.LinkFailure(), "");
+  EXPECT_EQ(S.Messages("Print('fits');"), "");
+  EXPECT_EQ(S.M.LinkFailure(), "");
 }
 
 String CmpRepeat(const String& AText, int ACount)
@@ -427,7 +462,7 @@ TEST_P(TDSManagerOn, ReleasesStringsAtBlockEndsExitsBreaksAndTakenJumps)
     "procedure P; begin var a: String = 'x' + IntToStr(1); begin var b: String = a + a; if b = 'x1x1' then exit; end; end; P;",
     "var s: String = IntToStr(5); if IntToStr(7) = '7' then Print(s + IntToStr(1));",
     "var i: Integer = 0; while IntToStr(i) <> '3' do i := i + 1;",
-    "var i: Integer = 0; repeat var t: String = IntToStr(i); i := i + 1 until IntToStr(i) = '4';",
+    "var i: Integer = 0; repeat var t: String = IntToStr(i); i := i + 1; until IntToStr(i) = '4';",
     "type TPair = record a, b: String; end; var p: TPair; p.a := IntToStr(1); p.b := p.a + 'b';",
     "type TR = record s: String; end; var arr: array [1..3] of TR; arr[1].s := IntToStr(1); arr[3].s := arr[1].s + 'z';",
     "function F: String; begin result := IntToStr(3) + 'x'; end; Print(F + F);",
@@ -584,6 +619,49 @@ TEST_P(DSStatementHookOn, StopsBeforeEachStatementAndReadsAndWritesTheVariablesI
   EXPECT_EQ(S.Sb.LiveStrings(), 0);
 }
 
+TEST(TDSWatcher, ReadsAndWritesFloatsOfTenBytes)
+{
+  TCmpScript S;
+  auto* Wide = new TDSTypeBase("Extended", &S.M, 384, dtFloat, true, 10);
+  Wide->FinishDeclaration();
+  S.M.AddType(Wide);
+  const TDSGuestAddress At = S.Sb.AllocateStatic(12, 4);
+  const TExtendedBytes Start = ExtendedToBytes(Extended(2.5));
+  S.Sb.WriteBytes(At, Start.data(), uint32_t(Start.size()));
+  ASSERT_NE(S.M.CreateHostVariable("Wide", Wide, Integer(At)), nullptr);
+  TCmpDebugger D;
+  String Read;
+  D.Action = [&](TDSWatcher& W) {
+    Read = CmpRead(W, "Wide");
+    EXPECT_TRUE(W.WriteValue("Wide", -7.25));
+  };
+  SetDSDebugger(&D);
+  const String Out = S.Run("Print('a');", 64);
+  SetDSDebugger(nullptr);
+  EXPECT_EQ(Out, "a\n");
+  EXPECT_EQ(Read, "2.5");
+  TExtendedBytes Written;
+  S.Sb.ReadBytes(At, Written.data(), uint32_t(Written.size()));
+  EXPECT_EQ(BytesToExtended(Written), Extended(-7.25));
+}
+
+TEST(TDSTypeClass, TakesNoMethodOnceItsDeclarationIsFinished)
+{
+  TCmpScript S;
+  std::unique_ptr<TDSProgram> P(
+    S.M.Compile("type TR = record n: Integer; procedure Put; begin n := 1; end; function Get: Integer; begin result := n; end; end;", 128));
+  ASSERT_FALSE(S.M.ErrorFlag());
+  auto* Declared = dynamic_cast<TDSTypeClass*>(P->FindTypeSymbol("TR"));
+  ASSERT_NE(Declared, nullptr);
+  EXPECT_EQ(Declared->FunctionCount(), 2);
+  EXPECT_EQ(Declared->DeclareFunction("Late", nullptr, rkProcedure), nullptr);
+  TDSTypeClass Host("THost", nullptr, 0);
+  ASSERT_NE(Host.CreateLocal("a", 0, {}, 0, DSIntegerType()), nullptr);
+  EXPECT_NE(Host.DeclareFunction("Early", nullptr, rkProcedure), nullptr);
+  Host.FinishDeclaration();
+  EXPECT_EQ(Host.DeclareFunction("Late", nullptr, rkProcedure), nullptr);
+}
+
 // ---- and, or and xor between comparisons
 
 // A form and its fully bracketed twin: both must compute the same condition.
@@ -657,25 +735,30 @@ TEST_P(TDSManagerOn, JoinsComparisonsWithAndOrXorAsTheirBracketedTwinsDo)
     }
 }
 
-struct TCmpConstantFormCase { const char* Form; const char* Twin; bool Value; };
+struct TCmpConstantFormCase { const char* Form; bool Value; };
 
+// In a constant, `and`, `or` and `xor` after an integer are bitwise and bind before a comparison.
 const TCmpConstantFormCase CmpConstantFormCases[] = {
-  {"1 < 2 and 3 < 4", "(1 < 2) and (3 < 4)", true},
-  {"1 < 2 and 3 > 4", "(1 < 2) and (3 > 4)", false},
-  {"1 > 2 or 6 and 3 = 2", "(1 > 2) or ((6 and 3) = 2)", true},
-  {"2 = 2 xor 1 or 2 = 3", "(2 = 2) xor ((1 or 2) = 3)", false},
-  {"not 1 < 0 and 5 xor 1 = 4", "((not 1) < 0) and ((5 xor 1) = 4)", true},
-  {"'a' < 'b' and 1 + 2 = 3 and 7 and 2 = 2", "(('a' < 'b') and ((1 + 2) = 3)) and ((7 and 2) = 2)", true},
+  {"(1 < 2) and (3 < 4)", true},
+  {"(1 > 2) or ((6 and 3) = 2)", true},
+  {"(2 = 2) xor ((1 or 2) = 3)", false},
+  {"1 < 2 or 3", true},
+  {"4 = 6 and 5", true},
+  {"2 > 1 xor 3", false},
+  {"not 1.5", false},
+  {"not 0.0", true},
 };
 
-TEST_P(TDSManagerOn, EvaluatesConstantsWithComparisonsJoinedAsInCode)
+TEST_P(TDSManagerOn, EvaluatesConstantsWithBitwiseOperatorsBindingBeforeComparisons)
 {
   TCmpScript S(GetParam());
   for (const TCmpConstantFormCase& C : CmpConstantFormCases) {
     SCOPED_TRACE(C.Form);
-    const char* const Expected = C.Value ? "1\n" : "0\n";
-    for (const char* Form : {C.Form, C.Twin})
-      EXPECT_EQ(S.Run(Format("const K = %s; if K then Print('1') else Print('0');", Form)), Expected);
+    EXPECT_EQ(S.Run(Format("const K = %s; if K then Print('1') else Print('0');", C.Form)), C.Value ? "1\n" : "0\n");
+  }
+  for (const char* Form : {"1 < 2 and 3 < 4", "1 < 2 or 3 > 4", "2 = 2 xor 1 = 1"}) {
+    SCOPED_TRACE(Form);
+    EXPECT_NE(S.Messages(Format("const K = %s;", Form)).find("Invalid expression"), String::npos);
   }
 }
 
@@ -770,7 +853,7 @@ const TCmpErrorCase CmpFormErrorCases[] = {
   {"var x, y: Integer; var b: Boolean; b := x > 0 = y > 0;", "Syntax error: Line: 0, Column: 48: Invalid type"},
   {"var x: Integer; x := x and 3 = 3;", "Syntax error: Line: 0, Column: 31: Invalid type"},
   {"const K = 1 < 2 < 3;", "Syntax error: Line: 0, Column: 18: Invalid expression"},
-  {"const K = 1 = 1 or 2;", "Syntax error: Line: 0, Column: 19: Invalid expression"},
+  {"const K = 1 < 2 or 3 > 4;", "Syntax error: Line: 0, Column: 23: Invalid expression"},
   {"type TOut = record type TP = record x: Integer; end; type TP = record y: Integer; end; end;",
    "Syntax error: Line: 0, Column: 58: Name redeclaration"},
   {"type TOut = record a: Integer; type A = array [1..2] of Integer; end;",

@@ -50,7 +50,7 @@ TEST(TDSTypeBase, DecidesCompatibilityByKind)
 TEST(TDSTypeString, CarriesItsMemberRoutinesAtTheRuntimeStubs)
 {
   TDSTypeString* S = DSStringType();
-  EXPECT_EQ(S->FunctionCount(), 11);   // the operators, the reference a value parameter takes, the join, the pair
+  EXPECT_EQ(S->FunctionCount(), 9);    // the operators and the reference a value parameter takes
   ASSERT_NE(S->Destructor(), nullptr);
   EXPECT_EQ(S->Destructor()->Name(), "String");
   EXPECT_EQ(S->Destructor()->Param(0)->Depth(), 1);

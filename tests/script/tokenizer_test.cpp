@@ -88,6 +88,15 @@ TEST(TDSTokenizer, ReadsNumbersInEveryNotation)
     EXPECT_EQ(Tok.Next(), tkEnd);
   }
   EXPECT_EQ(Kinds("1..5"), (std::vector<Byte>{tkInteger, tkDotDot, tkInteger, tkEnd}));
+  for (const char* Text : {"1_", "0b1_", "1.5_x"}) {
+    SCOPED_TRACE(Text);
+    TDSTokenizer Tok;
+    const auto T = AllTokens(Tok, Text);
+    ASSERT_EQ(T.size(), 3u);
+    EXPECT_NE(T[0].Kind, tkInvalid);
+    EXPECT_EQ(T[1].Kind, tkIdentifier);
+    EXPECT_EQ(T[1].Text.front(), '_');
+  }
 }
 
 TEST(TDSTokenizer, DecodesStringLiteralsMadeOfParts)

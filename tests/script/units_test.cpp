@@ -57,7 +57,7 @@ TEST(TDSUnit, EvaluatesConstantDefinitions)
   auto U = TDSUnit::CreateUnit("Host", nullptr);
   struct TCase { const char* Text; TDSTypeBase* Type; const char* Value; };
   const TCase Cases[] = {
-    {"pi=3.14159265358979", DSFloatType(), "3.14159265358979"},
+    {"pi=3.14159265358979", DSFloatType(), "3.14159274101257"},
     {"N = 1 shl 4", DSIntegerType(), "16"},
     {"S = 'a' + 'b'", DSStringType(), "ab"},
     {"H = 7 / 2", DSFloatType(), "3.5"},

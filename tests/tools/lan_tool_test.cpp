@@ -132,6 +132,11 @@ TEST(LanTool, HostsFindsAndJoinsOnLoopbackAddresses)
   TLanToolRun Join(T, {"join", "127.0.0.1", "--bind", "127.0.0.3", "--tcp", Tcp, "--seconds", "1"});
   EXPECT_EQ(Join.Wait(), 0) << Join.Err();
   EXPECT_NE(Join.Out().find("node 127.0.0.1 joined"), std::string::npos) << Join.Out();
+  std::ofstream(T.Path() / "wrong.txt") << "guessed\n";
+  TLanToolRun Wrong(T, {"join", "127.0.0.1", "--bind", "127.0.0.4", "--tcp", Tcp, "--password-file", (T.Path() / "wrong.txt").string(),
+                        "--seconds", "2"});
+  EXPECT_EQ(Wrong.Wait(), 1);
+  EXPECT_NE(Wrong.Err().find("the host refused the join"), std::string::npos) << Wrong.Err();
   EXPECT_EQ(Host.Wait(), 0);
   EXPECT_NE(Host.Out().find("node 127.0.0.3 joined"), std::string::npos) << Host.Out();
   EXPECT_NE(Host.Out().find("node 127.0.0.3 left"), std::string::npos) << Host.Out();

@@ -37,8 +37,8 @@ double LightRenderMean(const TToolsPicture& A, unsigned AX0, unsigned AY0, unsig
 
 // The sample at its 640 x 480: the tall box stands at x 287..356, y 125..297; the sun is low in the
 // west, so the shadow lies on the ground east of the box's foot (x 365..425, y 272..288), level with
-// open ground west of it (x 200..260); the water starts at y 325 and mirrors the box below its foot
-// (x 295..345, y 335..375); the box below the ground lies under x 105..215, y 330..365.
+// open ground west of it (x 200..260); the water starts at y 325, below the box's foot at x 295..345,
+// y 335..375; the box below the ground lies under x 105..215, y 330..365.
 TEST_F(TLightRenderTool, TheBoxCastsAShadowEastOfItsFootOnlyWithShadowsOn)
 {
   const TToolRun On = Run({P("on.png")});
@@ -66,7 +66,7 @@ TEST_F(TLightRenderTool, TheBoxCastsAShadowEastOfItsFootOnlyWithShadowsOn)
     << Plain.Out;
 }
 
-TEST_F(TLightRenderTool, TheWaterMirrorsTheBoxButNotWhatLiesBelowTheGround)
+TEST_F(TLightRenderTool, TheWaterMirrorsNeitherABoxBesideItNorWhatLiesBelowTheGround)
 {
   const TToolRun High = Run({"--water", "high", P("high.png")});
   ASSERT_EQ(High.Status, 0) << High.Err;
@@ -76,9 +76,10 @@ TEST_F(TLightRenderTool, TheWaterMirrorsTheBoxButNotWhatLiesBelowTheGround)
   EXPECT_NE(Medium.Out.find("water: medium, reflection sky only,"), std::string::npos) << Medium.Out;
   const TToolsPicture A = ToolsReadPng(P("high.png")), B = ToolsReadPng(P("medium.png"));
   ASSERT_EQ(A.Width, 640u);
-  // Below the tall box's foot the water shows the box, darker than the sky medium mirrors there.
+  // The mirrored world holds the game objects standing in the water's sectors: below the tall box's
+  // foot (a plain scene object beside the water) the water shows the sky, as medium does there.
   const double Mirror = LightRenderMean(A, 295, 335, 345, 375), Sky = LightRenderMean(B, 295, 335, 345, 375);
-  EXPECT_LT(Mirror, Sky - 20) << Mirror << " " << Sky;
+  EXPECT_NEAR(Mirror, Sky, 3) << Mirror << " " << Sky;
   // Where the box below the ground would be mirrored the water shows the sky alone, as in medium.
   const double Below = LightRenderMean(A, 105, 330, 215, 365), Open = LightRenderMean(B, 105, 330, 215, 365);
   EXPECT_NEAR(Below, Open, 3) << Below << " " << Open;

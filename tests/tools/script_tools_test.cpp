@@ -142,7 +142,7 @@ TEST(ScriptHost, ListsTheRegisteredFunctionsOfAUnitWithTheBytesTheyPop)
   EXPECT_NE(Misc.Out.find("Misc\t10640\tprocedure VectorCross(x1,y1,z1: Float; x2,y2,z2: Float; var rx,ry,rz: Float)\t36\n"),
             std::string::npos);
   EXPECT_NE(Misc.Out.find("Misc\t20640\tprocedure MoveFileStream(const srcFileName, dstFileName : String)\t8\n"
-                          "Misc\tconstant\tpi = 3.14159265358979\n"
+                          "Misc\tconstant\tpi = 3.14159274101257\n"
                           "Misc\tvariable\tIntRegister0: Integer\n"), std::string::npos);
   EXPECT_NE(Misc.Out.find("Misc\tvariable\tStringRegister7: String\n"
                           "Misc\tvariable\tIntStateMachineResult: Integer\n"

@@ -207,7 +207,7 @@ TSessionShared SessionShared(const std::string& ADigest)
 // leaves the same carried state on every node, and the end, after the host's two walks, is the same
 // (its point indices and states too), with the soldiers in the host's places. Each client walks the
 // groups itself between the host's packages, so the moves go to standing groups. Two sessions at
-// once, the paces swapped. A join naming the host's own player is refused with the reason.
+// once, the paces swapped.
 TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
 {
   MakeSample();
@@ -220,10 +220,10 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
     const char* WildsFps;
     const char* WatcherFps;
     TTempFolder Folder;
-    TToolRun Host, Wilds, Watcher, Impostor;
+    TToolRun Host, Wilds, Watcher;
     std::string Tcp = std::to_string(FreeLoopbackPort());
   };
-  TSession Sessions[2] = {{"a", "30", "240", {}, {}, {}, {}, {}}, {"b", "240", "30", {}, {}, {}, {}, {}}};
+  TSession Sessions[2] = {{"a", "30", "240", {}, {}, {}, {}}, {"b", "240", "30", {}, {}, {}, {}}};
   const char* Addresses[2][3] = {{"127.0.0.1", "127.0.0.2", "127.0.0.3"}, {"127.0.0.4", "127.0.0.5", "127.0.0.6"}};
   auto Name = [&](const TSession& S, const char* AWhat) { return P((std::string(S.Tag) + "-" + AWhat).c_str()); };
   auto Join = [&](TSession& S, const char* APlayer, const char* AOrders, const char* AFps, const char* ABind, const char* AWhat) {
@@ -253,7 +253,6 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
                    S.Folder);
     });
     Nodes.emplace_back([&, A] {
-      S.Impostor = Join(S, "kingdom", nullptr, "60", A[1], "impostor.txt");
       std::thread Other([&] { S.Watcher = Join(S, "Watcher", "watcher.txt", S.WatcherFps, A[2], "watcher.txt"); });
       S.Wilds = Join(S, "Wilds", "wilds.txt", S.WildsFps, A[1], "wilds.txt");
       Other.join();
@@ -263,10 +262,6 @@ TEST_F(TSessionTool, AHostAndTwoClientsAtOtherFrameRatesEndWithTheSameDigests)
     T.join();
   for (const TSession& S : Sessions) {
     SCOPED_TRACE(S.Tag);
-    EXPECT_EQ(S.Impostor.Status, 1);
-    EXPECT_NE(S.Impostor.Err.find("session-tool: the host refused the join: the player \"kingdom\" is played by another member"),
-              std::string::npos)
-      << S.Impostor.Err;
     ASSERT_EQ(S.Host.Status, 0) << S.Host.Err;
     ASSERT_EQ(S.Wilds.Status, 0) << S.Wilds.Err;
     ASSERT_EQ(S.Watcher.Status, 0) << S.Watcher.Err;

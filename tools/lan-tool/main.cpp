@@ -276,7 +276,7 @@ int LanToolJoin(const TLanToolOptions& AOptions)
   Node.JoinGame(LanToolPassword(AOptions), Host, AOptions.Has("--spectator"));
   LanToolRun(Seconds, [&] { return Ended >= 0; });
   if (Ended == 1)
-    throw ELanToolRefused("the host refused the join: " + Node.JoinRefusal());
+    throw ELanToolRefused("the host refused the join");
   if (!Joined)
     throw ELanToolRefused(Host + ": the join failed: no game took it" +
                          (Ended < 0 ? Format(" within %d seconds", Seconds) : String(" (none answers there)")));

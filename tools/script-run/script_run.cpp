@@ -1,6 +1,7 @@
 // script_run.cpp - compiles a script file as the game compiles a state and runs it in the sandbox.
 //   script-run [--debug] [--cpu translated|native|emulated] [--budget MS] [--verbose] FILE
-// Compiler messages go to standard error (exit status 1), as does a script error at run time
+// Compiler messages go to standard error (exit status 1; a code that does not link adds the
+// linker's reason on a line of its own), as does a script error at run time
 // (status 1 too); a malformed command line exits with 2. With --debug the program stops before each statement and prints the
 // line, the column and the variables in view. --cpu picks the processor (default: as the game
 // picks it), --budget the run budget in milliseconds (0: none), --verbose says on standard error
@@ -130,6 +131,8 @@ int main(int argc, char** argv)
   if (!Program || Manager.ErrorFlag()) {
     for (const String& M : Manager.Messages())
       std::fprintf(stderr, "script-run: %s: %s\n", File, EscapedBytes(M, 512).c_str());
+    if (!Manager.LinkFailure().empty())
+      std::fprintf(stderr, "script-run: %s: %s\n", File, Manager.LinkFailure().c_str());
     if (Manager.Messages().empty())
       std::fprintf(stderr, "script-run: %s: the code does not compile\n", File);
     return 1;

@@ -35,8 +35,8 @@ const char* const SessionUsageText =
   "       session-tool dump FILE\n"
   "NODE: [--bind ADDR] [--local ADDR] [--tcp PORT] [--udp PORT] [--discovery ADDR] [--seconds N] [--fps N]\n"
   "Orders: one \"FRAME move PLAYER GROUP X Z\", \"FRAME grid PLAYER GROUP COLS\" or \"FRAME state OBJECTID STATE\" a line.\n"
-  "The player a node plays: --player (host: Kingdom, join: Wilds); a join naming a player another node plays\n"
-  "is refused. host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
+  "The player a node plays: --player (host: Kingdom, join: Wilds); a node naming a player an earlier node plays\n"
+  "plays none. host waits for --clients nodes (default 1) before it asks to start; join runs at least N frames and on\n"
   "until the host has closed the session and every package it sent is played. --seconds (default 120)\n"
   "bounds each wait for the other nodes. --fps (1 to 1000, default 60) paces the node's frames in real time; each\n"
   "frame steps the game 1/60 s whatever the pace. Outside a network namespace of its own every address must lie in\n"
@@ -187,8 +187,8 @@ const char* const SessionStateNames[] = {"none", "waiting", "loading", "running"
 void WaitFor(TXRecordManager& ARecords, Integer ASeconds, const char* AWhat, const std::function<bool()>& ADone)
 {
   if (!NetPollUntil([&] { return ADone() || ARecords.State() == lsIdle; }, ASeconds * 1000) || !ADone()) {
-    if (!ARecords.JoinRefusal().empty())
-      throw Exception("the host refused the join: " + ARecords.JoinRefusal());
+    if (ARecords.JoinRefused())
+      throw Exception("the host refused the join");
     throw Exception(Format("%s did not happen", AWhat));
   }
 }

@@ -233,6 +233,7 @@ int SmToolTriggers(const std::vector<String>& AArgs)
   TXDateTimeManager Clock;
   Manager.SetDateTimeManager(&Clock);
   Manager.SetEnabled(true);
+  Manager.SetRunModeQuery([] { return true; });
   SmToolPrint(Format("%s: %d triggers", File, Manager.GetTriggerCount()));
   for (Integer T = 0; T < Manager.GetTriggerCount(); ++T) {
     const TXTrigger* Trigger = Manager.GetTrigger(T);

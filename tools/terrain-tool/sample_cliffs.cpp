@@ -70,11 +70,10 @@ struct TCliffShape
 
   explicit TCliffShape(const String& ACode)
   {
-    for (Integer K = 0; K < 4; ++K) {
-      const char C = ACode[size_t(K)];
-      Level[K] = C == 'B' || C == 'H' ? 1.0f : C == 'C' ? 2.0f : 0.0f;
-      Ramp = Ramp || C == 'H' || C == 'L';
-    }
+    Ramp = CliffCodeIsRamp(ACode);
+    const TXCellInfo Plain = CliffCodeLevels(CliffCodeIndex(ACode));
+    for (Integer K = 0; K < 4; ++K)
+      Level[K] = Ramp ? (ACode[size_t(K)] == 'B' || ACode[size_t(K)] == 'H' ? 1.0f : 0.0f) : Single(Plain.Levels[K]);
   }
 
   static Single Terrace(Single AX)

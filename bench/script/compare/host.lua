@@ -1,3 +1,3 @@
 local n = 0
-for i = 1, 1000000 do n = n + tonumber("7") end
+for i = 1, 10000000 do n = n + tonumber("7") end
 print(tostring(n))

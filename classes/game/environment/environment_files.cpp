@@ -243,7 +243,8 @@ private:
     }
     case evFloat: {
       Extended V = 0;
-      if (!TryTextToFloat(Text, V) || !std::isfinite(double(V)))
+      // Floats are read as singles: a number past their range would read as an infinity.
+      if (!TryTextToFloat(Text, V) || !std::isfinite(Single(V)))
         Fail(ANode, AKey, "= " + Quoted(ANode) + " is no number");
       Range(ANode, AKey, double(V));
       break;

@@ -19,7 +19,8 @@ void TXCastleSchemeList::LoadFromParserStruct(const TQVRParserStruct* AStruct)
     return;
   Clear();
   for (int I = 0; I < AStruct->Count(); ++I)
-    Add()->LoadFromParserStruct(AStruct->Items(I));
+    if (!AStruct->Items(I)->HasValue())
+      Add()->LoadFromParserStruct(AStruct->Items(I));
 }
 
 void TXCastleSchemesItem::LoadFromParserStruct(const TQVRParserStruct* AStruct)
@@ -54,7 +55,8 @@ void TXCastleSchemesCollection::LoadFromSection(const TQVRParserStruct* ASection
     return;
   Clear();
   for (int I = 0; I < Lists->Count(); ++I)
-    Add()->LoadFromParserStruct(Lists->Items(I));
+    if (!Lists->Items(I)->HasValue())
+      Add()->LoadFromParserStruct(Lists->Items(I));
 }
 
 TXCastleSchemesItem* TXCastleSchemesCollection::FindByName(const String& AName) const

@@ -47,7 +47,7 @@ class TXCastleSchemesCollection : public TXGenList<TXCastleSchemesItem>
 {
 public:
   // A missing file, section or "CastleSchemeLists" struct changes nothing; otherwise the collection
-  // is cleared and refilled in order. False only for a file that does not parse.
+  // is cleared and refilled in order, one list per child struct. False only for a file that does not parse.
   bool LoadFromFile(const String& AFileName);
   bool LoadFromStream(TStream* AStream);
   void LoadFromSection(const TQVRParserStruct* ASection);

@@ -51,6 +51,16 @@ inline TVector3f DecalHeading(TXDecal* ADecal)
   return Turn(ADecal->Direction()->GetAsAffineVector(), ADecal->TexRollAngle());
 }
 
+// Where a chain continued from ADecal starts: the decal's centre AC and its heading AD, turned
+// round when AReversed.
+inline void ContinuedStart(TXDecal* ADecal, bool AReversed, TVector3f& AC, TVector3f& AD)
+{
+  using namespace XVecOps;
+  AC = ADecal->Position()->GetAsAffineVector();
+  const TVector3f D = DecalHeading(ADecal);
+  AD = Normal(AReversed ? -D : D);
+}
+
 // The least turn per decal that brings a chain at C heading D round to T: twice the angle the
 // decal's turning half-length spans on the circle through C and T tangent to the decal's rear
 // joint line, raised to ATurnStep.

@@ -287,17 +287,21 @@ public:
   // ---- the global map's rivers (river_chains.cpp) and roads (road_bridges.cpp) ----
   // Lays one river of the recipe ASetName (exact name) along its key points (X, Z; Y the colour
   // key; edited in place: near duplicates removed), continuing from the river decal AStartIndex of
-  // LaidRiverDecals when that index is valid, digging the bed into the bound generator's height
-  // delta and writing the river map. Every decal laid is appended to LaidRiverDecals; the output
-  // lists and PlacedRiverIndices get one entry per point whose segment was laid.
+  // LaidRiverDecals when that index is valid (AReversed: that decal's reversed flag as its key point
+  // keeps it), digging the bed into the bound generator's height delta and writing the river map.
+  // Every decal laid is appended to LaidRiverDecals; the output lists and PlacedRiverIndices get one
+  // entry per point whose segment was laid, the first point's flag being AReversed.
   void PutRiverDecals(const String& ASetName, TAffineVectorList& APoints, Integer AStartIndex, bool AStartIsSource,
-                      bool AStartIsMouth, bool AEndIsSource, bool AEndIsMouth, bool AWriteRiverMap);
+                      bool AStartIsMouth, bool AEndIsSource, bool AEndIsMouth, bool AReversed, bool AWriteRiverMap);
   // Lays a road of the recipe ASetName that also judges it on the bound generator's grids: false
   // when a decal lies on too steep ground, in AStrict mode on the depth mask (a too steep decal then
   // ends the call), or a river crossing breaks the bridge rules. Adds the bridges it may to the
-  // generator's list (BridgeAdded, LastBridge). The decals laid stay either way.
-  bool PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, const TVector3f& AInitialDirection, bool AStrict,
-                     Single AStraightDistance);
+  // generator's list (BridgeAdded, LastBridge). The decals laid stay either way. AStartDecal and
+  // AStartInfo, when both are given, continue the road from that decal as PutDecals does (its
+  // heading reversed by AReversed); otherwise the first decal heads along AInitialDirection when it
+  // has a length, else along the first segment. AReversed is the first point's flag.
+  bool PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, TXDecal* AStartDecal, TXDecalInfo* AStartInfo,
+                     const TVector3f& AInitialDirection, bool AReversed, bool AStrict, Single AStraightDistance);
   bool BridgeAdded = false;
   TXBridgeInfo* LastBridge = nullptr;          // not owned: the generator's
   // A river decal the river chains laid, with its entry and direction flag.

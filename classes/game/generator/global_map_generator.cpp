@@ -725,12 +725,17 @@ Single TXGlobalMapGenerator::GetCellAngle(Integer AI, Integer AJ) const
 void TXGlobalMapGenerator::SmoothDeltaAt(Integer AI, Integer AJ, Integer ARadius)
 {
   const auto Value = [this](Integer I, Integer J) { return Heights(I, J) + HeightDelta(I, J); };
-  for (Integer A = -ARadius; A <= ARadius; ++A)
-    for (Integer B = -ARadius; B <= ARadius; ++B) {
-      const Integer I = AI + A, J = AJ + B;
-      if (A * A + B * B > ARadius || I < 1 || I > MapWidth - 1 || J < 1 || J > MapHeight - 1 || I + 1 >= Heights.W ||
-          J + 1 >= Heights.H)
+  // The loops keep to the cells that may change (1 .. MapWidth - 1, 1 .. MapHeight - 1, inside the
+  // grid), so a radius wider than the map costs no more than the map.
+  const Int64 ALow = std::max<Int64>(-Int64(ARadius), 1 - Int64(AI));
+  const Int64 AHigh = std::min<Int64>(ARadius, Int64(std::min(MapWidth - 1, Heights.W - 2)) - AI);
+  const Int64 BLow = std::max<Int64>(-Int64(ARadius), 1 - Int64(AJ));
+  const Int64 BHigh = std::min<Int64>(ARadius, Int64(std::min(MapHeight - 1, Heights.H - 2)) - AJ);
+  for (Int64 A = ALow; A <= AHigh; ++A)
+    for (Int64 B = BLow; B <= BHigh; ++B) {
+      if (A * A + B * B > ARadius)
         continue;
+      const Integer I = Integer(AI + A), J = Integer(AJ + B);
       const Single Mean = (Value(I, J) + Value(I + 1, J) + Value(I - 1, J) + Value(I, J + 1) + Value(I, J - 1)) / 5;
       HeightDelta(I, J) = Mean - Heights(I, J);
     }

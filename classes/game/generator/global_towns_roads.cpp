@@ -405,7 +405,7 @@ bool TXGlobalMapGenerator::LayRoad(TXTrackNode* A, TXTrackNode* B)
     TAffineVectorList Points;
     Points.Add(AFrom);
     Points.Add(ATo);
-    return Sets->PutRoadDecals(TownRoadName, Points, AHeading, true, StraightRoadDistance);
+    return Sets->PutRoadDecals(TownRoadName, Points, nullptr, nullptr, AHeading, false, true, StraightRoadDistance);
   };
   const Single EndLength = Set->EndDecalInfo.Usable() ? Set->EndDecalInfo.Decal()->Height() * Set->Scale / 2 : 0;
   TXRiverDecalSet* River = RiverSet();
@@ -589,7 +589,7 @@ void TXGlobalMapGenerator::AddVillageRoads()
       for (const TVector3f& Each : Chain)
         Points.Add(Each);
       Points.Add(P);
-      Sets->PutRoadDecals(VillageRoadName, Points, {0, 0, 0}, false, 0);
+      Sets->PutRoadDecals(VillageRoadName, Points, nullptr, nullptr, {0, 0, 0}, false, false, 0);
       ++VillageRoads;
     }
   }

@@ -123,31 +123,41 @@ private:
     return false;
   }
 
-  bool SquareIsRiver(Integer AX, Integer AY, Integer AE) const
-  {
-    for (Integer X = AX; X < AX + AE; ++X)
-      for (Integer Y = AY; Y < AY + AE; ++Y)
-        if (FImage.Get(X, Y) != FR)
-          return false;
-    return true;
-  }
   TWidth Measure(Integer AX, Integer AY) const
   {
     TWidth Out;
     if (FImage.Get(AX, AY) != FR)
       return Out;
-    // Why bounded: wider squares only repeat the widest class.
-    constexpr Integer cWidest = 32;
-    for (Integer E = 1; E <= cWidest; ++E) {
-      Single Best = 3.4e38f;
-      for (Integer OX = 1 - E; OX <= 0; ++OX)
-        for (Integer OY = 1 - E; OY <= 0; ++OY)
-          if (SquareIsRiver(AX + OX, AY + OY, E))
-            Best = std::min(Best, Single(std::hypot(OX + (E - 1) / 2.0, OY + (E - 1) / 2.0)));
-      if (Best == 3.4e38f)
-        break;
-      Out.Width = E;
-      Out.Dist = Best;
+    // Why a table of squares, not every square tried in turn: that costs the fifth power of the width.
+    // The squares of side up to K that hold the pixel lie in the window of side 2K - 1 round it; the
+    // window doubles until the widest square found is narrower than K.
+    for (Integer K = 8;; K *= 2) {
+      const Integer N = 2 * K - 1, X0 = AX - (K - 1), Y0 = AY - (K - 1);
+      // Side of the widest all-R square whose far corner (largest x and y) is window cell (I, J).
+      std::vector<Integer> Corner(size_t(N) * size_t(N), 0);
+      const auto At = [&](Integer I, Integer J) { return I < 0 || J < 0 ? 0 : Corner[size_t(I) * size_t(N) + size_t(J)]; };
+      Integer Widest = 0;
+      for (Integer I = 0; I < N; ++I)
+        for (Integer J = 0; J < N; ++J) {
+          if (FImage.Get(X0 + I, Y0 + J) != FR)
+            continue;
+          const Integer Side = 1 + std::min({At(I - 1, J), At(I, J - 1), At(I - 1, J - 1)});
+          Corner[size_t(I) * size_t(N) + size_t(J)] = Side;
+          if (I >= K - 1 && J >= K - 1 && Side >= std::max(I, J) - (K - 1) + 1)
+            Widest = std::max(Widest, Side);
+        }
+      if (Widest >= K && K < std::max(FImage.W(), FImage.H()))
+        continue;
+      Out.Width = Widest;
+      // The squares of that side that hold the pixel, by their far corners; their centres' distance.
+      const Integer E = Widest;
+      for (Integer I = K - 1; I < std::min(N, K - 1 + E); ++I)
+        for (Integer J = K - 1; J < std::min(N, K - 1 + E); ++J)
+          if (At(I, J) >= E) {
+            const Integer OX = I - E + 1 - (K - 1), OY = J - E + 1 - (K - 1);
+            Out.Dist = std::min(Out.Dist, Single(std::hypot(OX + (E - 1) / 2.0, OY + (E - 1) / 2.0)));
+          }
+      break;
     }
     Integer Others = 0, MinX = 2, MaxX = -2, MinY = 2, MaxY = -2;
     FImage.Neighbours(AX, AY, [&](Integer X, Integer Y, Integer DX, Integer DY) {
@@ -524,7 +534,7 @@ void TXGlobalMapGenerator::BuildRiverKeyPoints()
   constexpr Integer cSpur = 3;
   for (bool Found = true; Found;) {
     Found = false;
-    for (Integer K = First; K < N0 && !Found; ++K) {
+    for (Integer K = 0; K < N0 && !Found; ++K) {
       Integer PX = 0, PY = 0;
       PixelOf(Points.GetNode(K), PX, PY);
       if (!IsRiverPixel(PX, PY))
@@ -751,7 +761,7 @@ void TXGlobalMapGenerator::LayRivers(TXDecalSetManager& ASets, TXRiverDecalSet& 
       Course.Add(P->Position);
     const Integer Before = Integer(ASets.LaidRiverDecals.size());
     ASets.PutRiverDecals(ASet.Name, Course, Start->DecalIndex, Walk.front()->Start, Walk.front()->Delta, Walk.back()->Start,
-                         Walk.back()->Delta, true);
+                         Walk.back()->Delta, Start->Reversed != 0, true);
     Rivers.push_back({Integer(Walk.size()), Integer(ASets.LaidRiverDecals.size()) - Before});
     if (ASets.PlacedDecals.size() != Walk.size())
       continue;

@@ -28,7 +28,8 @@
 
 namespace {
 
-// Floor(AValue / ADivisor) as a cell index; 0 for a divisor that is not positive.
+// Floor(AValue / ADivisor) as a cell index; 0 for a divisor that is not positive (Why: borders on
+// with a width of 0 would divide by zero).
 Integer MgFloorDiv(Double AValue, Double ADivisor)
 {
   if (!(ADivisor > 0))
@@ -112,6 +113,7 @@ Single TXMapGenerator::RandomSym(Single AAmplitude)
 
 // ---- sizes and cells
 
+// Why clamped: a resolution of 0 would divide by zero, and one too large would allocate without end.
 Integer TXMapGenerator::R() const
 {
   return std::clamp(FParams->CellsResolution, 1, cGenMaxCellsResolution);
@@ -128,10 +130,8 @@ void TXMapGenerator::Prepare()
 void TXMapGenerator::ComputeSize()
 {
   TXTerrain* Terrain = FSite ? FSite->Terrain() : nullptr;
-  if (!Terrain) {
-    AllocateGrids();
+  if (!Terrain)
     return;
-  }
   if (FParams->CellsResolution < 1 || FParams->CellsResolution > cGenMaxCellsResolution)
     DebugLog(Format("Map generator: CellsResolution %d taken as %d", FParams->CellsResolution, R()));
   const Integer Cells = R();
@@ -169,8 +169,7 @@ void TXMapGenerator::AllocateGrids()
     Size = Extent;
   }
   Size = std::max(Size, 1);
-  // Why Size + 3 a side: no stage reaches past GenWidth + Margin (at most Size + 3), so the larger
-  // grids would only hold zeros.
+  // Why Size + 3 a side: no stage reads past GenWidth + Margin (at most Size + 3); 3 Size + 3 takes ~1 GB at 2048.
   const Integer Side = Size + 3;
   BaseRelief.Allocate(Size + 1, 0.0f);
   HillField.Allocate(Size + 1, 0.0f);

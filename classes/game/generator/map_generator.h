@@ -141,6 +141,7 @@ public:
   // first local set.
   void Prepare();
   // Reads the borders and sizes of the site's terrain; sets the cell range and Size; allocates.
+  // Nothing without a terrain.
   void ComputeSize();
   void AllocateGrids();
   void FillCellParams();

@@ -96,6 +96,7 @@ void TXMapGenerator::MergeHillPoints()
   for (Integer I = Integer(HillPoints.size()) - 1; I >= 0; --I)
     for (Integer J = Integer(HillPoints.size()) - 1; J > I; --J) {
       const Integer K = SetOf(HillPoints[size_t(I)]);
+      // Why a point in a cell without a set stays apart: there is no CriticalPointsDist to merge by.
       if (K < 0 || K != SetOf(HillPoints[size_t(J)]))
         continue;
       const TVector3f& P = HillPoints[size_t(I)];
@@ -115,6 +116,7 @@ void TXMapGenerator::HillHeightsStage()
   std::fill(ItemMin.begin(), ItemMin.end(), -1.0f);
   for (TVector3f& P : HillPoints) {
     const Integer K = SetIndexAtSample(Integer(std::floor(P[0])), Integer(std::floor(P[1])));
+    // Why skipped: a cell without a set has no HillsHeightFactor to raise.
     if (K < 0)
       continue;
     if (ItemMin[size_t(K)] < 0) {
@@ -315,7 +317,8 @@ void TXMapGenerator::CopyReliefToHeights()
 
 void TXMapGenerator::DisplacementStage()
 {
-  const Integer XEnd = std::min(Heights.Side - 1, GenWidth + Margin), YEnd = std::min(Heights.Side - 1, GenHeight + Margin);
+  const Integer Far = 3 * FParams->Size + 2;
+  const Integer XEnd = std::min({Far, GenWidth + Margin, Heights.Side}), YEnd = std::min({Far, GenHeight + Margin, Heights.Side});
   std::vector<Integer> CellY(static_cast<size_t>(std::max(YEnd, 0)));
   for (Integer Y = 0; Y < YEnd; ++Y)
     CellY[size_t(Y)] = MapToCell(0, Y).Y;

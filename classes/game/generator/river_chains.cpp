@@ -2,6 +2,9 @@
 // decals: the stretch of each segment chosen by the colour key of its end, transition decals where
 // the key changes, a source or mouth decal at the ends, the bed dug into the generator's height
 // delta under every decal and the river's cells written into its river map.
+#include <algorithm>
+#include <limits>
+
 #include "game/generator/chain_geometry.h"
 #include "game/generator/global_map_generator.h"
 #include "qvrbase/core/debug_log.h"
@@ -16,6 +19,12 @@ namespace {
 Integer RcKey(const TVector3f& AP)
 {
   return Integer(std::nearbyint(AP.Y));
+}
+
+// AValue rounded half to even; Why clamped: a value beyond Integer's range has no Integer to round to.
+Integer RcRound(Double AValue)
+{
+  return Integer(std::nearbyint(std::clamp(AValue, Double(std::numeric_limits<Integer>::min()), Double(std::numeric_limits<Integer>::max()))));
 }
 
 // What a river chain writes into the generator it is bound to.
@@ -44,8 +53,7 @@ public:
     for (Integer I = std::max(R - K, 0); I <= std::min(R + K, G.MapWidth - 1); ++I)
       for (Integer J = std::max(C - K, 0); J <= std::min(C + K, G.MapHeight - 1); ++J)
         G.HeightDelta(I, J) = std::min(G.HeightDelta(I, J), Level - G.Heights(I, J));
-    const Integer Radius = std::min(Integer(std::nearbyint(AL * G.RiverSmRadiusFactor)), std::max(G.MapWidth, G.MapHeight));
-    const Integer Passes = std::min(Integer(std::nearbyint(AL * G.RiverSmPassesFactor)), 64);
+    const Integer Radius = RcRound(AL * G.RiverSmRadiusFactor), Passes = RcRound(AL * G.RiverSmPassesFactor);
     for (Integer P = 0; P < Passes; ++P)
       G.SmoothDeltaAt(R, C, Radius);
   }
@@ -73,7 +81,7 @@ private:
 
 void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList& APoints, Integer AStartIndex,
                                        bool AStartIsSource, bool AStartIsMouth, bool AEndIsSource, bool AEndIsMouth,
-                                       bool AWriteRiverMap)
+                                       bool AReversed, bool AWriteRiverMap)
 {
   using namespace XVecOps;
   RemoveNearDuplicates(APoints);
@@ -106,7 +114,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
     Info = Start.Info;
     Decal = Start.Decal;
     DecalIndex = AStartIndex;
-    R = Start.Reversed;
+    R = AReversed;
     C = Decal->Position()->GetAsAffineVector();
     D = Normal(Flat(DecalHeading(Decal)));
     TVector3f V = APoints[1] - C;
@@ -135,7 +143,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
   PlacedRiverIndices.assign(1, DecalIndex);
   PlacedRiverInfos.assign(1, Info);
   PlacedInfos.clear();
-  PlacedFlags.assign(1, R ? 1 : 0);
+  PlacedFlags.assign(1, AReversed ? 1 : 0);
   LastInfo = Info;
   TXRiverDecalInfo* Last = Info;
   bool LastReversed = R;
@@ -171,7 +179,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
         return;   // the list offers no decal: the river ends here
       const TVector3f V = T - C;
       if (IsLast && Closing)
-        R = AEndIsSource && !AEndIsMouth;
+        R = AEndIsSource;
       else if (Info->Switch)
         R = Cross(D, V).Y > 0 ? Info->StartAngle >= Info->EndAngle : Info->StartAngle < Info->EndAngle;
       else
@@ -201,6 +209,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
       Ground.Dig(Q, S * Length(Info));
       if (AWriteRiverMap)
         Ground.Footprint(Q, D, S * Length(Info), SubsetIndex);
+      // Why the 8 pi guard: a river whose decals never near their point would loop for ever.
       if (Single(++Laid) > cDecalsPerUnit * SegmentLength) {
         DebugLog(Format("PutRiverDecals \"%s\": segment %d of length %g took %d decals without reaching its point; the "
                         "river stops there",
@@ -230,6 +239,7 @@ void TXDecalSetManager::PutRiverDecals(const String& ASetName, TAffineVectorList
     if (!IsLast && OldKey != NewKey) {
       Ground.Footprint(C, D, LastScale * Length(Last), SubsetIndex);
       TXTransitionDecalInfo* X = nullptr;
+      // Why usable entries only: one without a decal would lay nothing where the stretches meet.
       for (const auto& Each : Set->TransitionDecals)
         if (Each->Usable() && ((Each->StartRiverColor == OldKey && Each->EndRiverColor == NewKey) ||
                                (Each->StartRiverColor == NewKey && Each->EndRiverColor == OldKey))) {

@@ -46,8 +46,9 @@ Single RbUnsignedCos(const TVector3f& A, const TVector3f& B)
 
 } // namespace
 
-bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, const TVector3f& AInitialDirection,
-                                      bool AStrict, Single AStraightDistance)
+bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList& APoints, TXDecal* AStartDecal,
+                                      TXDecalInfo* AStartInfo, const TVector3f& AInitialDirection, bool AReversed, bool AStrict,
+                                      Single AStraightDistance)
 {
   using namespace XVecOps;
   BridgeAdded = false;
@@ -66,16 +67,24 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
   const bool HasRiver = Rivers && Rivers->GetSubset(0);
   const Integer RiverKey = HasRiver ? Rivers->GetSubset(0)->RiverColor : -1;
 
-  // The first decal at the polyline's start, heading the given way or along the first segment.
-  TVector3f D = Length(AInitialDirection) > 1e-5f ? AInitialDirection : APoints[1] - APoints[0];
-  D = Normal(Flat(D));
-  TXDecalInfo* Info = EndBound ? End : PickDecalInfo(Set);
-  if (!Info)
-    return Result;
-  TVector3f C = APoints[0] + D * (S * Length(Info) / 2);
-  TXDecal* Decal = LayDecal(Info, S, C, D, false);
-  if (!Decal)
-    return Result;
+  // The first decal: the given one, or one at the polyline's start, heading the given way or along
+  // the first segment.
+  const bool Continued = AStartDecal && AStartInfo;
+  TXDecalInfo* Info = AStartInfo;
+  TXDecal* Decal = AStartDecal;
+  TVector3f C, D;
+  if (Continued)
+    ContinuedStart(Decal, AReversed, C, D);
+  else {
+    D = Normal(Flat(Length(AInitialDirection) > 1e-5f ? AInitialDirection : APoints[1] - APoints[0]));
+    Info = EndBound ? End : PickDecalInfo(Set);
+    if (!Info)
+      return Result;
+    C = APoints[0] + D * (S * Length(Info) / 2);
+    Decal = LayDecal(Info, S, C, D, false);
+    if (!Decal)
+      return Result;
+  }
   if (AStrict && RbOnWater(*Gen, C, D, S * Length(Info))) {
     Result = false;
   }
@@ -83,7 +92,7 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
   PlacedDecals.assign(1, Decal);
   PlacedInfos.assign(1, Info);
   PlacedRiverInfos.clear();
-  PlacedFlags.assign(1, 0);
+  PlacedFlags.assign(1, AReversed ? 1 : 0);
   LastInfo = Info;
   bool LastReversed = false;
 
@@ -94,7 +103,7 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
     Single Limit = Segment == 0 ? 0 : StepLimit(Set->TurnStep, S, *LastInfo, C, D, T);
     const bool Skipped = !IsLast && (Limit > Set->MaxTurnStep ||
                                      !(Vec3DistanceXZ(APoints[Segment + 2], C) > Vec3DistanceXZ(APoints[Segment + 1], C)));
-    Turning = Segment > 0;
+    Turning = Segment > 0 || Continued;
     bool Closing = false;
     Integer Laid = 0;
     const Single SegmentLength = Vec3DistanceXZ(APoints[Segment], APoints[Segment + 1]);
@@ -164,6 +173,8 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
           if (River >= 0)
             break;
         }
+        // Why the decals the river chains laid, with their entries, not the map's by material name: a
+        // name shared by subsets, or written in other letters, finds the wrong entry or none.
         for (size_t K = 0; River >= 0 && K < LaidRiverDecals.size(); ++K) {
           const TXRiverDecal& Crossed = LaidRiverDecals[K];
           const TXRiverDecalInfo* RInfo = Crossed.Info;
@@ -187,6 +198,7 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
           if (RbUnsignedCos(A1 - A0, B2 - B1) > std::fabs(std::cos(DegreesToRadians(Gen->MinBridgeAngle))))
             Result = false;
           TXRiverDecalSubset* Subset = Rivers->GetSubset(River);
+          // Why skipped: a river value naming no subset has no bridge patterns or sizes to read.
           if (!Subset)
             continue;
           bool Known = false;
@@ -221,7 +233,9 @@ bool TXDecalSetManager::PutRoadDecals(const String& ASetName, TAffineVectorList&
             N = Side(D);
             const TXBridgePatternFreq* Pattern = Subset->Bridges.GetItem(Bridge->BridgeIndex);
             const Single L = Pattern ? Pattern->Size : 0;
+            // Why on the ground: P's Y carries the river's colour key, not a height.
             const TVector3f Ground = Flat(P);
+            // Why only a bound end entry: an unbound one has no decal to lay and no length to step by.
             if (EndBound) {
               LayDecal(End, S, Ground - D * (L / 2), D, false);
               Decal = LayDecal(End, S, Ground + D * (L / 2), D, true);

@@ -85,15 +85,11 @@ void TXDecalSetManager::PutDecals(const String& ASetName, TAffineVectorList& APo
   const bool Continued = AStartDecal && AStartInfo;
 
   // The first decal: the given one, or one at the polyline's start.
-  TXDecalInfo* Info = nullptr;
-  TXDecal* Decal = nullptr;
+  TXDecalInfo* Info = AStartInfo;
+  TXDecal* Decal = AStartDecal;
   TVector3f C, D;
   if (Continued) {
-    Info = AStartInfo;
-    Decal = AStartDecal;
-    C = Decal->Position()->GetAsAffineVector();
-    D = Turn(Decal->Direction()->GetAsAffineVector(), Decal->TexRollAngle());
-    D = Normal(AReversed ? -D : D);
+    ContinuedStart(Decal, AReversed, C, D);
   } else {
     D = Normal(APoints[1] - APoints[0]);
     Info = EndBound ? End : PickDecalInfo(Set);

@@ -181,9 +181,6 @@ public:
   void DoKeyRepeat(Word AKey);
   void DoShortcut(TXShortCutInfo& AShortcut);
   // APhase below 0 down, 0 while dragging, above 0 up.
-  // A press or release on the world (no element and no mini-map under the mouse): "Key" the
-  // button, "Press" d or u, "X" and "Y" the view point; runs the mouse-down or mouse-up state.
-  void DoWorldMouse(TMouseButton AButton, bool ADown, Integer AX, Integer AY);
   void DoPressMiniMap(Integer APhase, TMouseButton AButton, Single AMapY, Single AMapX, Byte AShift);
   void GuiEvent(TQVRBaseGui* ASender, TQVRGuiEventKind AKind) override;
   // Sizes the root and its layers to the viewport; clears the hint, the double press and the camera

@@ -211,16 +211,6 @@ void TXBaseControl::DoCreateGUI()
   RunGuiState(gsCreateGUI);
 }
 
-void TXBaseControl::DoWorldMouse(TMouseButton AButton, bool ADown, Integer AX, Integer AY)
-{
-  FLastButton = AButton;
-  SetButtonKey();
-  SetParameter("Press", ADown ? "d" : "u");
-  SetParameter("X", IntToStr(AX));
-  SetParameter("Y", IntToStr(AY));
-  RunGuiState(ADown ? gsOnMouseDown : gsOnMouseUp);
-}
-
 void TXBaseControl::DoDestroyGUI() { RunGuiState(gsDestroyGUI); }
 void TXBaseControl::DoUpdateGUI() { RunGuiState(gsUpdateGUI); }
 

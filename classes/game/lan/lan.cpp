@@ -22,7 +22,8 @@ using TLanClock = std::chrono::steady_clock;
 
 namespace {
 
-// Game kinds the host carries out itself and never passes on between clients.
+// Game kinds the host carries out itself and never passes on between clients (Why: a member could
+// otherwise make the others start, or feed them frames the host never sent).
 bool LanHostOnlyKind(Word AKind)
 {
   return (AKind >= 1110 && AKind <= 1121) || AKind == 1200;
@@ -285,7 +286,8 @@ std::unique_ptr<TXLanServerInfoBase> TXLan::CreateServerInfo() { return std::mak
 
 bool TXLan::AcceptsJoin() const
 {
-  return FState == lsHosting && GetClientCount() < FSettings.MaxNodes;
+  // Why MaxNodes: a peer joining from many addresses would grow the session and every send without bound.
+  return (FState == lsHosting || FState == lsLocked) && GetClientCount() < FSettings.MaxNodes;
 }
 
 // --- lists ------------------------------------------------------------------------------------
@@ -373,7 +375,7 @@ void TXLan::RefreshServersList()
 
 void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
 {
-  // Games are found on the local network only.
+  // Why: a datagram from beyond the local network is a hostile peer's (made-up games, reflected searches).
   if (!IsLocalNetworkIPv4(AFrom))
     return;
   TXPooledPackage Package(0);
@@ -385,6 +387,7 @@ void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
   if (Kind == 1) {
     if (FState != lsHosting || IsPublicServerMode() || !FUdp)
       return;
+    // Why one answer per source and interval: a flood of searches would make this host flood back.
     const auto Now = TLanClock::now();
     const auto Interval = std::chrono::milliseconds(FSettings.AnswerIntervalMs);
     auto Answered = FAnswered.find(AFrom);
@@ -415,6 +418,7 @@ void TXLan::OnUDPRead(std::span<const Byte> AData, Cardinal AFrom, Word)
   TXLanServerInfoBase* Server = FindServer(ID);
   std::unique_ptr<TXLanServerInfoBase> Created;
   if (!Server) {
+    // Why capped, and kept only once read whole: made-up announcements would grow the list for ever.
     if (GetServerCount() >= FSettings.MaxServers)
       return;
     Created = CreateServerInfo();
@@ -474,6 +478,7 @@ bool TXLan::CreateGame(const String& APassword)
   MyInfo()->SetID(FOwnID);
   HookSocketEvents();
   String Error;
+  // Why False when the server cannot listen: a game nobody can join is not hosted.
   if (!FServerSocket->Open(&Error)) {
     LanLog("TXLan.CreateGame: " + Error);
     FState = lsIdle;
@@ -493,7 +498,7 @@ bool TXLan::CreateGame(const String& APassword)
 bool TXLan::JoinGame(const String& APassword, const String& AHost, bool ASpectator)
 {
   Terminate(0);
-  FJoinRefusal.clear();
+  FJoinRefused = false;
   FState = lsClient;
   ServerInfo()->SetPassword(APassword);
   MyInfo()->SetSpectator(ASpectator);
@@ -705,6 +710,7 @@ void TXLan::SendParser(Integer AID, const TQVRParserStruct* ATree)
   String Bytes;
   ATree->SaveToBytes(Bytes);
   String Why;
+  // Why not sent beyond the bounds: every member would drop it.
   if (!LanStateTreeFits(ATree, Int64(Bytes.size()), &Why)) {
     DebugErrorLog("TXLan.SendParser: the tree is not sent: " + Why);
     return;
@@ -734,7 +740,8 @@ void TXLan::Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Intege
   }
   if (FState != lsHosting && FState != lsLocked)
     return;
-  // Only admitted connections hear the session; a joining one hears nothing before its 201.
+  // Only admitted connections hear the session; a joining one hears nothing before its 201 (Why: it
+  // has not passed the password yet).
   for (Integer I = FServerSocket->ActiveConnections() - 1; I >= 0; --I) {
     TCustomWinSocket* Socket = FServerSocket->Connection(I);
     auto It = FConnections.find(Socket);
@@ -868,6 +875,7 @@ bool TXLan::AcceptsPendingFrom(Cardinal AAddress)
   return true;
 }
 
+// Why: a peer that stalls half way through a package, or connects and never joins, holds a connection for ever.
 void TXLan::CheckConnectionTimeouts()
 {
   const auto Now = TLanClock::now();
@@ -906,6 +914,7 @@ void TXLan::OnSocketConnect(TCustomWinSocket* ASocket)
     DoStatus(leShellGetAuth);
     return;
   }
+  // Why not for an accepted connection: a host's own ID would change with each one's local address.
   if (Accepted)
     return;
   // The own ID is the address this node reaches its host from.
@@ -953,6 +962,8 @@ void TXLan::OnSocketError(TCustomWinSocket* ASocket, const String& AMessage)
 
 void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
 {
+  // Why at most PackagesPerRead, and a package over its kind's limit closes the connection: one
+  // flooding peer would otherwise hold the main thread or its memory; the rest waits a turn.
   for (Integer Count = 0; Count < FSettings.PackagesPerRead; ++Count) {
     auto It = FConnections.find(ASocket);
     if (It == FConnections.end() || !It->second.Receive)
@@ -977,7 +988,7 @@ void TXLan::OnSocketRead(TCustomWinSocket* ASocket)
     FBytesReceived += Package->GetDataSize();
     TXLanClientInfoBase* Info;
     if (Connection.Accepted) {
-      // The connection names the sender, whatever the header says.
+      // The connection names the sender, whatever the header says (Why: else a member speaks as another).
       Package->SetSenderID(Connection.ID);
       Info = Connection.Admitted ? FindClient(Connection.ID) : nullptr;
     } else
@@ -1054,8 +1065,6 @@ void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String&
 {
   DebugErrorLog("TXLan: the join of " + LanIpToString(ATarget) + " refused: " + AReason);
   TXPooledPackage Refusal(202);
-  // Why a reason: the joining player is shown why (nodes that know only the bare kind ignore it).
-  Refusal->WriteString(AReason);
   if (!ASocket) {
     // Through the lobby: addressed to the joining node.
     Refusal->SetTargetID(ATarget);
@@ -1064,7 +1073,6 @@ void TXLan::RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String&
   }
   Refusal->SendToSocket(MyInfo()->ID(), ATarget, ASocket);
   FBytesSent += Refusal->GetDataSize();
-  ASocket->Close();
 }
 
 void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket)
@@ -1074,9 +1082,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
   switch (Kind) {
     case 100:
       if (AInfo) {
-        const String Before = AInfo->PlayerName();
         ReadLanClientInfo(AInfo, APackage, Sender);
-        KeepPlayerUnique(AInfo, Before);
         DoClientInfoChanged(AInfo);
       }
       return;
@@ -1085,6 +1091,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
       const bool Accepted = ASocket && FConnections.count(ASocket) && FConnections[ASocket].Accepted;
       if (!AInfo) {
         const Cardinal Address = Accepted ? ASocket->RemoteAddress() : 0;
+        // Why throttled: wrong passwords from one address would otherwise be guessed without end.
         if (Accepted && JoinRefusedFor(Address)) {
           RefuseJoin(ASocket, Sender, "too many wrong passwords from this address; try again later");
           return;
@@ -1095,6 +1102,7 @@ void TXLan::HandleHostPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo, T
           RefuseJoin(Accepted ? ASocket : nullptr, Sender, "a wrong password");
           return;
         }
+        // Why one connection per address: IDs are addresses, so a second would take over the first's.
         if (!AcceptsJoin() || FindClient(Sender)) {
           RefuseJoin(Accepted ? ASocket : nullptr, Sender,
                      FindClient(Sender) ? "this address is in the game already" : "the game takes no joins now (full, locked or started)");
@@ -1123,17 +1131,10 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   const Integer ID = APackage->GetSenderID();
   TXLanClientInfoBase* Info = AInfo;
   if (Info) {
-    const String Before = Info->PlayerName();
     ReadLanClientInfo(Info, APackage, ID);
-    KeepPlayerUnique(Info, Before);
   } else {
     std::unique_ptr<TXLanClientInfoBase> Created = CreateClientInfo();
     ReadLanClientInfo(Created.get(), APackage, ID);
-    // Why refused: a player is played by one member, and the host takes its orders from that one.
-    if (!Created->Spectator() && PlayerHolder(Created->PlayerName(), nullptr)) {
-      RefuseJoin(ASocket, ID, "the player \"" + Created->PlayerName() + "\" is played by another member");
-      return;
-    }
     Info = Created.release();
     FClients.push_back(Info);
     if (ASocket)
@@ -1155,31 +1156,6 @@ void TXLan::AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWi
   TXPooledPackage Joined(102);
   Info->WriteToPackage(Joined.Get());
   SendPackage(Joined.Get(), Info, false, nullptr);
-}
-
-TXLanClientInfoBase* TXLan::PlayerHolder(const String& APlayer, const TXLanClientInfoBase* AExcept) const
-{
-  if (APlayer.empty())
-    return nullptr;
-  for (TXLanClientInfoBase* Info : FClients)
-    if (Info != AExcept && !Info->Spectator() && SameText(Info->PlayerName(), APlayer))
-      return Info;
-  return nullptr;
-}
-
-void TXLan::KeepPlayerUnique(TXLanClientInfoBase* AInfo, const String& ABefore)
-{
-  if (AInfo->Spectator() || !PlayerHolder(AInfo->PlayerName(), AInfo))
-    return;
-  DebugErrorLog("TXLan: " + LanIpToString(AInfo->ID()) + " may not play \"" + AInfo->PlayerName() +
-                "\": another member plays it");
-  AInfo->SetPlayerName(PlayerHolder(ABefore, AInfo) ? String() : ABefore);
-  if (AInfo == MyInfo())
-    return;
-  // The member's own info as the host keeps it: the member sees which player it plays.
-  TXPooledPackage Kept(100);
-  AInfo->WriteToPackage(Kept.Get());
-  SendPackage(Kept.Get(), AInfo, false, AInfo);
 }
 
 void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
@@ -1222,14 +1198,10 @@ void TXLan::HandleClientPackage(TXPackage* APackage, TXLanClientInfoBase* AInfo)
       }
       return;
     }
-    case 202: {
-      String Reason;
-      if (!APackage->TryReadString(Reason) || Reason.empty())
-        Reason = "no reason given";
-      FJoinRefusal = FLastMessage = Reason;
+    case 202:
+      FJoinRefused = true;
       Terminate(1);
       return;
-    }
     case 203:
       Terminate(0);
       return;

@@ -112,7 +112,7 @@ public:
   virtual void HookSocketEvents();
   virtual std::unique_ptr<TXLanClientInfoBase> CreateClientInfo();
   virtual std::unique_ptr<TXLanServerInfoBase> CreateServerInfo();
-  // Whether the host admits a new node now: while open (state 2) and below MaxNodes nodes.
+  // Whether the host admits a new node now: while hosting (open or locked) and below MaxNodes nodes.
   virtual bool AcceptsJoin() const;
 
   std::function<void(TXLanClientInfoBase* AInfo)> OnClientConnected;
@@ -235,9 +235,8 @@ public:
   Integer MyGamesWon() const { return FMyGamesWon; }
   TDateTime MyLastGame() const { return FMyLastGame; }
   const String& LastMessage() const { return FLastMessage; }
-  // Why the host refused this node's last join (kind 202, also the last message); empty when it did
-  // not. Cleared when the node joins again.
-  const String& JoinRefusal() const { return FJoinRefusal; }
+  // Whether the host refused this node's last join (kind 202); cleared when the node joins again.
+  bool JoinRefused() const { return FJoinRefused; }
 
 protected:
   // Ends the session once; the destructor of the most derived class calls it first.
@@ -286,13 +285,8 @@ private:
   TXPackage* ServerInfoPackage(Word AKind);
   bool JoinRefusedFor(Cardinal AAddress);
   void NoteJoinFailure(Cardinal AAddress);
-  // Kind 202 with AReason to the joining node; its connection closes.
+  // Kind 202 to the joining node; AReason goes to the debug log.
   void RefuseJoin(TCustomWinSocket* ASocket, Integer ATarget, const String& AReason);
-  // The member other than AExcept that plays APlayer (spectators play nobody); nullptr when none.
-  TXLanClientInfoBase* PlayerHolder(const String& APlayer, const TXLanClientInfoBase* AExcept) const;
-  // Host: a member's info just read names a player another member plays: its player stays ABefore
-  // (none when that is taken too) and the member is told the info the host keeps.
-  void KeepPlayerUnique(TXLanClientInfoBase* AInfo, const String& ABefore);
   void AdmitJoin(TXPackage* APackage, TXLanClientInfoBase* AInfo, TCustomWinSocket* ASocket);
   // Network sends of SendPackage or QueuePackage; AQueue hands them to the sender thread.
   void Transmit(TXPackage* APackage, const TXSharedPackage& AShared, Integer ASenderID, Integer ATargetID);
@@ -339,7 +333,7 @@ private:
   Integer FMyGameScore = 0, FMyGamesPlayed = 0, FMyGamesWon = 0;
   TDateTime FMyLastGame = 0;
   String FLastMessage;
-  String FJoinRefusal;
+  bool FJoinRefused = false;
   std::unique_ptr<TSendDataThread> FSendThread;
 
   Integer FLocalIP = 0;

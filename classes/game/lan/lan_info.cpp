@@ -69,11 +69,7 @@ void TXLanServerInfoBase::WriteToPackage(TXPackage* APackage) const
   APackage->WriteInteger(FMoney);
 }
 
-void TXLanServerInfoBase::Reset()
-{
-  FMapFile.clear();
-  WipeSecret(FPassword);
-}
+void TXLanServerInfoBase::Reset() { FMapFile.clear(); }
 
 void TXLanServerInfoBase::SaveToStruct(TQVRParserStruct* AStruct) const
 {

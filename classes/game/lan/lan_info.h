@@ -60,7 +60,7 @@ public:
   // Secured, Byte BattleField, Boolean FogOfWar, Integer Money; Password and ID are never sent.
   virtual void ReadFromPackage(TXPackage* APackage);
   virtual void WriteToPackage(TXPackage* APackage) const;
-  // Empties MapFile and wipes the password: the session it was kept for has ended.
+  // Empties MapFile.
   virtual void Reset();
   // "Name", "MapFile", "MaxPlayers", "ProtocolVer", "Host", "ID", "Secured".
   virtual void SaveToStruct(TQVRParserStruct* AStruct) const;

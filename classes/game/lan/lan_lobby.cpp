@@ -160,6 +160,7 @@ TDateTime TXLan::LobbyReadDateTime(TXPackage* APackage)
     throw EXPackageRead("ReadBuffer");
   double Value;
   std::memcpy(&Value, Bytes, 8);
+  // Why 0 for NaN or infinity: no date-time is that, and formatting it would misbehave.
   return std::isfinite(Value) ? Value : 0;
 }
 
@@ -221,7 +222,7 @@ void TXLan::LobbyReadStates(TXPackage* APackage, TXLanPublicServerSession* AJoin
 
 void TXLan::LobbyDropClientInfo(Integer AID)
 {
-  // Announced as a node that left, as on the LAN.
+  // Why announced (103, DoClientDisconnected): else only the master drops the leaver; the others list it on.
   DropClient(FindClient(AID), true);
 }
 
@@ -257,7 +258,7 @@ void TXLan::LobbyLoginReply(TXPackage* APackage, bool ARegistration)
     for (Integer I = 0; I < Count; ++I)
       Session->AddMember(FPublicServer->GetOrAddClient(APackage->ReadInteger()));
   }
-  // Only a whole reply logs the node in.
+  // Only a whole reply logs the node in (Why: a refusal with a sender would leave the node looking logged in).
   FOwnID = Sender;
   LobbySetMyProfile(Profile);
   DoStatus(leShellLogged);
@@ -308,7 +309,7 @@ void TXLan::HandlePublicServerPackage(TXPackage* APackage)
       const bool Closed = APackage->ReadBoolean();
       const TXLanPublicServerClient* Own = Model.FindClient(FOwnID);
       const bool Mine = Session && Own && Own->Session() == Session;
-      // A session whose master leaves is over, as a closed one.
+      // A session whose master leaves is over, as a closed one (Why: its members would wait in a session with no host).
       if (Session && (Closed || MasterID == Sender)) {
         if (Mine)
           Terminate(0);

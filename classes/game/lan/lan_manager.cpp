@@ -264,6 +264,7 @@ void TXLanManager::DoGamePackage(TXLanClientInfoBase* AInfo, TXPackage* APackage
   const bool FromAuthority = IsHost() ? Own : (!Own && Sender == HostID());
   switch (APackage->GetKind()) {
     case lkFrame:
+      // Why only while running: honest nodes send frames then alone; others would queue unplayed, without bound.
       if (Sender != MyInfo()->ID() && APackage->GetDataSize() > 0 && (IsHost() || FromAuthority) &&
           FSessionState == lssRunning) {
         std::lock_guard<std::mutex> Lock(FReceiveLock);

@@ -780,4 +780,6 @@ void TXRecordManager::FreeDestroyRequests()
   for (Cardinal H : List)
     if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
       O->DestroyDetached();
+  // The frame's work is done: nothing stands on the objects any more.
+  XFreeDestroyedGameObjects();
 }

@@ -12,7 +12,8 @@
 
 namespace {
 
-// Nice values for the levels idle, lowest, lower, normal, higher.
+// Nice values for the levels idle, lowest, lower, normal, higher (Why: a Linux thread's nice value
+// is what stands for a Windows thread priority).
 constexpr int SendLevelNice[cSendPriorityLevels] = {19, 10, 5, 0, -5};
 
 } // namespace
@@ -21,6 +22,7 @@ TSendDataThread::TSendDataThread() = default;
 
 TSendDataThread::~TSendDataThread() { Stop(); }
 
+// Why started by the first send, not at creation: a node that never sends runs no thread.
 void TSendDataThread::EnsureStarted()
 {
   {
@@ -95,6 +97,7 @@ bool TSendDataThread::SendNext()
   TSendData Record;
   Integer Left;
   {
+    // Why taken under the lock by the worker: the main thread only ever adds, under the same lock.
     std::lock_guard<std::mutex> Lock(FLock);
     if (FQueue.empty())
       return false;

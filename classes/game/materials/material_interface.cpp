@@ -204,8 +204,10 @@ bool TXMaterialLibraryInterface::LoadFromStream(TStream* AStream)
       M->SetTag(Node->GetIntValue("Tag", 0));
       const String Second = Node->GetValue("Texture2Name", "[nil]");
       if (!Second.empty() && !SameText(Second, "[nil]") && !SameText(Second, "null")) {
+        // Why disabled: a material the file names only as a second texture has no image, and the
+        // text it saves reads back as a disabled texture.
         if (IndexOfMaterial(Second) < 0)
-          AddMaterial(Second);
+          AddMaterial(Second)->Material()->GetTexture()->SetDisabled(true);
         M->SetTexture2Name(Second);
       }
       M->ShaderTexEx()->LoadFromParserStruct(Node->FindKey("ShaderTexEx"));

@@ -1,6 +1,7 @@
 // behaviours.cpp - registration and creation of the game's behaviours and their shared helpers.
 #include "game/objects/behaviours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -15,8 +16,10 @@
 #include "game/objects/turn_behaviours.h"
 #include "game/players/player.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/mesh/actor.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/lod_actor.h"
+#include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/scene/base_scene_object.h"
@@ -103,6 +106,7 @@ TQVRBaseBehaviour* CreateInCollection(TQVRBaseSceneObject* AOwner, const String&
   TClass Class = FindCollectionItemClass(AClassName);
   const TClass Base = AEffects ? static_cast<TClass>(&TQVRObjectEffect::StaticClass())
                                : static_cast<TClass>(&TQVRBehaviour::StaticClass());
+  // Why tested here: the collection refuses another class anyway; this keeps a bare base from being made.
   if (!AOwner || !Class || !Class->InheritsFrom(Base))
     return nullptr;
   TQVRCollection* Items = AEffects ? static_cast<TQVRCollection*>(AOwner->Effects())
@@ -330,9 +334,12 @@ bool XGameObjectTLFMatrix(const TXGameObject* AObject, Integer AFrame, TMatrix4f
 
 Integer XGameObjectTLFNextFrame(const TXGameObject* AObject, Single& AFraction)
 {
-  (void)AObject;
   AFraction = 0;
-  return -1;
+  const TXLODProxyActor* P = AObject ? AObject->LODProxyActor() : nullptr;
+  if (!P || !P->Master() || P->StartFrame() == P->EndFrame())
+    return -1;
+  AFraction = std::clamp(P->CurrentFrameDelta(), 0.0f, 1.0f);
+  return ActorNextFrame(P->AnimationMode(), P->CurrentFrame(), P->StartFrame(), P->EndFrame());
 }
 
 Integer XGameObjectBatchVertexCount(const TXGameObject* AObject)

@@ -103,11 +103,13 @@ const TQVRCollectionItemClass& TXTLFAnimationBehaviour::StaticClass()
   return M;
 }
 
-TXTLFAnimationBehaviour::TXTLFAnimationBehaviour(TQVRCollection* ACollection) : TQVRBehaviour(ACollection) {}
+TXTLFAnimationBehaviour::TXTLFAnimationBehaviour(TQVRCollection* ACollection) : TXTLFFollowersBehaviour(ACollection) {}
 
-void TXTLFAnimationBehaviour::Assign(const TPersistent* ASource)
+TXTLFFollowersBehaviour::TXTLFFollowersBehaviour(TQVRCollection* ACollection) : TQVRBehaviour(ACollection) {}
+
+void TXTLFFollowersBehaviour::Assign(const TPersistent* ASource)
 {
-  if (auto* S = dynamic_cast<const TXTLFAnimationBehaviour*>(ASource)) {
+  if (auto* S = dynamic_cast<const TXTLFFollowersBehaviour*>(ASource)) {
     FFollowers = S->FFollowers;
     FTLFObject = S->FTLFObject;
     FLastFrame = -1;
@@ -115,7 +117,7 @@ void TXTLFAnimationBehaviour::Assign(const TPersistent* ASource)
   TQVRBehaviour::Assign(ASource);
 }
 
-void TXTLFAnimationBehaviour::AddObject(TXGameObject* AObject)
+void TXTLFFollowersBehaviour::AddObject(TXGameObject* AObject)
 {
   if (!AObject)
     return;
@@ -123,22 +125,24 @@ void TXTLFAnimationBehaviour::AddObject(TXGameObject* AObject)
   FLastFrame = -1;
 }
 
-void TXTLFAnimationBehaviour::Clear()
+void TXTLFFollowersBehaviour::Clear()
 {
-  for (const TFollower& F : FFollowers)
-    if (TXGameObject* G = XGameObjectOfHandle(Integer(F.Handle)))
-      G->Destroy();
+  // Why emptied first: a follower's destroy state runs a script that may use or free this behaviour.
+  const std::vector<TFollower> Followers = std::move(FFollowers);
   FFollowers.clear();
   FLastFrame = -1;
+  for (const TFollower& F : Followers)
+    if (TXGameObject* G = XGameObjectOfHandle(Integer(F.Handle)))
+      G->Destroy();
 }
 
-void TXTLFAnimationBehaviour::SetTLFObject(TXGameObject* AObject)
+void TXTLFFollowersBehaviour::SetTLFObject(TXGameObject* AObject)
 {
   FTLFObject = AObject ? AObject->Handle() : 0;
   FLastFrame = -1;
 }
 
-void TXTLFAnimationBehaviour::SetParamInt(const String& AName, Integer AValue)
+void TXTLFFollowersBehaviour::SetParamInt(const String& AName, Integer AValue)
 {
   if (XParamIs(AName, "AddObject"))
     AddObject(XGameObjectOfHandle(AValue));
@@ -151,7 +155,7 @@ void TXTLFAnimationBehaviour::PlaceFollower(TQVRBaseSceneObject* AFollower, cons
   AFollower->LoadLocalMatrix(AMatrix);
 }
 
-void TXTLFAnimationBehaviour::Advance(const TQVRProgressTimes& ATimes)
+void TXTLFFollowersBehaviour::Advance(const TQVRProgressTimes& ATimes)
 {
   (void)ATimes;
   TXGameObject* Source = TLFObject();
@@ -170,6 +174,7 @@ void TXTLFAnimationBehaviour::Advance(const TQVRProgressTimes& ATimes)
   const Integer N = XGameObjectTLFNextFrame(Source, Fraction);
   TMatrix4f Mn;
   const Integer Span = Proxy->EndFrame() - Proxy->StartFrame();
+  // Why Span tested: an empty animation range would divide by zero.
   if (N >= 0 && Span != 0 && XGameObjectTLFMatrix(Source, N, Mn)) {
     const Single F = std::clamp((Proxy->EndFrame() - (N + Fraction)) / Single(Span), 0.0f, 1.0f);
     for (int R = 0; R < 4; ++R)
@@ -187,11 +192,16 @@ void TXTLFAnimationBehaviour::Advance(const TQVRProgressTimes& ATimes)
 
 const TQVRCollectionItemClass& TXTLFAnimationChildrenBehaviour::StaticClass()
 {
-  static const TQVRCollectionItemClass M("TXTLFAnimationChildrenBehaviour", &TXTLFAnimationBehaviour::StaticClass(),
+  static const TQVRCollectionItemClass M("TXTLFAnimationChildrenBehaviour", &TQVRBehaviour::StaticClass(),
                                          FactoryOf<TXTLFAnimationChildrenBehaviour>(),
                                          {.DisplayName = "TLFAnimationChildrenBehaviour",
                                           .DisplayDescription = "TLFAnimationChildrenBehaviour", .IsUniqueItem = false});
   return M;
+}
+
+TXTLFAnimationChildrenBehaviour::TXTLFAnimationChildrenBehaviour(TQVRCollection* ACollection)
+    : TXTLFFollowersBehaviour(ACollection)
+{
 }
 
 void TXTLFAnimationChildrenBehaviour::PlaceFollower(TQVRBaseSceneObject* AFollower, const TMatrix4f& AMatrix)
@@ -199,7 +209,7 @@ void TXTLFAnimationChildrenBehaviour::PlaceFollower(TQVRBaseSceneObject* AFollow
   AFollower->SetLocalMatrix(AMatrix);
 }
 
-void TXTLFAnimationBehaviour::AddParamInfos(TQVRParamList& AList) const
+void TXTLFFollowersBehaviour::AddParamInfos(TQVRParamList& AList) const
 {
   AList.insert(AList.end(), {{"AddObject", pkInt}, {"SetTLFObject", pkInt}});
 }

@@ -33,13 +33,11 @@ private:
   std::vector<Cardinal> FObjects;              // game object handles
 };
 
-class TXTLFAnimationBehaviour : public TQVRBehaviour
+// The followers of a game object's TLF animation; the two registered classes below differ only in
+// how a follower takes its matrix, and neither is a kind of the other.
+class TXTLFFollowersBehaviour : public TQVRBehaviour
 {
 public:
-  explicit TXTLFAnimationBehaviour(TQVRCollection* ACollection);
-  static const TQVRCollectionItemClass& StaticClass();
-  TClass ClassType() const override { return &StaticClass(); }
-
   // The same followers and offsets (not copies) and the driving object.
   void Assign(const TPersistent* ASource) override;
   void Advance(const TQVRProgressTimes& ATimes) override;
@@ -55,8 +53,9 @@ public:
   void SetTLFObject(TXGameObject* AObject);
 
 protected:
+  explicit TXTLFFollowersBehaviour(TQVRCollection* ACollection);
   // Gives the follower its animated matrix.
-  virtual void PlaceFollower(TQVRBaseSceneObject* AFollower, const TMatrix4f& AMatrix);
+  virtual void PlaceFollower(TQVRBaseSceneObject* AFollower, const TMatrix4f& AMatrix) = 0;
 
 private:
   struct TFollower
@@ -69,10 +68,23 @@ private:
   Integer FLastFrame = -1;
 };
 
-class TXTLFAnimationChildrenBehaviour : public TXTLFAnimationBehaviour
+// Loads the follower's local matrix as it is.
+class TXTLFAnimationBehaviour : public TXTLFFollowersBehaviour
 {
 public:
-  using TXTLFAnimationBehaviour::TXTLFAnimationBehaviour;
+  explicit TXTLFAnimationBehaviour(TQVRCollection* ACollection);
+  static const TQVRCollectionItemClass& StaticClass();
+  TClass ClassType() const override { return &StaticClass(); }
+
+protected:
+  void PlaceFollower(TQVRBaseSceneObject* AFollower, const TMatrix4f& AMatrix) override;
+};
+
+// Sets the follower's local matrix through the decomposing setter, as child objects need.
+class TXTLFAnimationChildrenBehaviour : public TXTLFFollowersBehaviour
+{
+public:
+  explicit TXTLFAnimationChildrenBehaviour(TQVRCollection* ACollection);
   static const TQVRCollectionItemClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 

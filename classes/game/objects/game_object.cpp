@@ -29,6 +29,7 @@
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/shader_uniforms.h"
+#include "qvrbase/scene/material_library.h"
 #include "rtl/format.h"
 #include "rtl/random.h"
 #include "rtl/strings.h"
@@ -48,6 +49,22 @@ TXTrackPoint* SharedTrackPoint()
   return Shared;
 }
 
+TXGameObject* DefaultGameObject = nullptr;
+
+// After the interface and the track point: the default object (whose own construction finds this
+// already under way), then the material library.
+void MakeSharedDefaults()
+{
+  static bool Made = false;
+  if (Made)
+    return;
+  Made = true;
+  DefaultGameObject = new TXGameObject(nullptr);
+  SharedTrackPoint()->SetOwner(DefaultGameObject);
+  DefaultGameObject->SetPropertiesCore(XDefaultProperties());
+  XDefaultObjectMaterial();
+}
+
 // Objects destroyed and waiting for the next safe point.
 std::vector<TXGameObject*>& Destroyed()
 {
@@ -56,6 +73,21 @@ std::vector<TXGameObject*>& Destroyed()
 }
 
 } // namespace
+
+TXGameObject* XDefaultGameObject()
+{
+  MakeSharedDefaults();
+  return DefaultGameObject;
+}
+
+TQVRLibMaterial* XDefaultObjectMaterial()
+{
+  static TQVRLibMaterial* Material = [] {
+    auto* Library = new TQVRMaterialLibrary(nullptr);   // kept to the end of the program
+    return Library->Materials()->Add();
+  }();
+  return Material;
+}
 
 void XFreeDestroyedGameObjects()
 {
@@ -71,36 +103,6 @@ void XFreeDestroyedGameObjects()
 Integer XDestroyedGameObjectCount()
 {
   return Integer(Destroyed().size());
-}
-
-namespace {
-
-std::vector<Cardinal>& DestroyRequests()
-{
-  static std::vector<Cardinal> List;
-  return List;
-}
-
-} // namespace
-
-void XRequestGameObjectDestroy(TXGameObject* AObject)
-{
-  if (!AObject || AObject->Destroying())
-    return;
-  std::vector<Cardinal>& List = DestroyRequests();
-  const Cardinal H = AObject->Handle();
-  if (std::find(List.begin(), List.end(), H) == List.end())
-    List.push_back(H);
-}
-
-void XFreeRequestedGameObjects()
-{
-  std::vector<Cardinal> List;
-  List.swap(DestroyRequests());
-  for (const Cardinal H : List)
-    if (auto* O = static_cast<TXGameObject*>(XHandles().Resolve(H, &XHandleClassGameObject)))
-      O->Destroy();
-  XFreeDestroyedGameObjects();
 }
 
 const TMetaClass& TXGameObject::StaticClass()
@@ -119,6 +121,7 @@ TXGameObject::TXGameObject(TComponent* AOwner)
   TQVRBaseSceneObject::AppendChild(Proxy.release());
   FAnimationController = std::make_unique<TXAnimationController>(this);
   BindProxyEvents();
+  MakeSharedDefaults();
 }
 
 TXGameObject::~TXGameObject()
@@ -380,13 +383,13 @@ bool TXGameObject::GetStateMachineEnabled() const { return EnabledStateMachinePr
 
 bool TXGameObject::GetStateMachineActive() const
 {
-  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  const TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
   return P && P->Active;
 }
 
 Integer TXGameObject::GetStateMachineInterval() const
 {
-  const TXStateMachineProperty* P = EnabledStateMachineProperty();
+  const TXStateMachineProperty* P = FProperties ? FProperties->StateMachineProperty() : nullptr;
   return P ? P->StateMachineInterval : 0;
 }
 
@@ -480,6 +483,8 @@ TXLODActor* TXGameObject::GetLODActor() const { return FProxy->Master(); }
 
 void TXGameObject::SetLODActor(TXLODActor* AActor)
 {
+  // Why no style bit: the object styles have no blended-drawing flag (bit 2 is osIgnoreDepthBuffer)
+  // and the actor keeps none; IsBlended asks the proxy instead.
   FProxy->SetMaster(AActor);
 }
 
@@ -762,8 +767,8 @@ TXTrackPointSink* TXGameObject::PathTrackPoint()
 
 void TXGameObject::TurnHeading(Single AAngle)
 {
-  // The direction and up turn about the world's vertical, so that x goes towards z for a
-  // positive angle, as the walk's turn sign expects.
+  // The direction and up turn about the world's vertical, x towards z for a positive angle.
+  // Why not up about direction: objects stand up vertical, so that would tip them onto their side.
   const Single A = AAngle * 3.14159265358979f / 180.0f;
   const Single C = std::cos(A), S = std::sin(A);
   auto Turn = [C, S](TQVRCoordinates* ACoords) {
@@ -828,14 +833,24 @@ void TXGameObject::SetupFromProperties(TXProperties* ASet, const TVector3f& APos
 {
   if (!FPlayer)
     return;
+  struct TSetupScope
+  {
+    bool& Flag;
+    const bool Was;
+    explicit TSetupScope(bool& AFlag) : Flag(AFlag), Was(AFlag) { Flag = true; }
+    ~TSetupScope() { Flag = Was; }
+  } Scope(FSettingUp);
   LastProgressTime = FPlayer->GetNewTime();
   FTopLevel = !dynamic_cast<TXGameObject*>(Parent());
-  if (FTopLevel)
+  if (FTopLevel) {
+    if (FSpaceChild)
+      FSpaceChild->OnDestroy = [this](TXSpaceChild* AChild) { DetachSpaceChild(AChild); };
     SetChildrenIgnoreTransform(true);
+  }
   const Single W = Position()->W();
   Position()->SetVector4NoNotify({APosition.X, APosition.Y, APosition.Z, W == 0 ? 1.0f : W});
   MarkTransformationChanged();
-  if (!FProperties || FProperties->Owner() != ASet)
+  if (FProperties.get() != ASet)
     SetProperties(ASet);
   if (!FProperties)
     return;

@@ -445,6 +445,8 @@ public:
   // object afresh.
   bool MovedWithoutNotice = false;
   void ApplyCollisionMeshProperty(TXCollisionMeshProperty* AProperty);
+  // The space child's shape settings of the property (not its priority or detection).
+  void ApplyCollisionBounds(TXSpaceChild* AChild, const TXCollisionMeshProperty& AProperty);
   TXCollisionMeshProperty* EnabledCollisionMeshProperty() const;
   // The contacts of the top object that are not ray-cast targets place themselves again.
   void RePlaceStandingObjects();
@@ -501,7 +503,7 @@ public:
   TVector3f GetMoveDirection();
   Single GetDepthUnderWater();
   bool IsPositionInWater();
-  // The tile block of the terrain under the object; nil without one.
+  // The tile block that covers most of the terrain cell under the object; nil without one.
   TXTileBlock* GetTileInPosition() const;
 
   // ---- the space partition's
@@ -635,6 +637,7 @@ private:
   Integer FStatesTag = 0;
   bool FDestroying = false;
   bool FDestroyStateRun = false;
+  bool FSettingUp = false;                     // inside SetupFromProperties
   TVector3f FTransformedVirtualDirection{1, 0, 0};
   TVector3f FTransformedVirtualUp{0, 0, 0};
   TXDecal* FDecal = nullptr;                   // the decal manager's; cleared when it is freed
@@ -649,8 +652,9 @@ extern Cardinal XRayCastHitObject, XRayCastSourceObject;
 // and the player's progress call it at their end, where no object's work is under way.
 void XFreeDestroyedGameObjects();
 Integer XDestroyedGameObjectCount();
-// Requests of the game's scripts: each object, once, is destroyed and freed at the end of the
-// players' frame step (XFreeRequestedGameObjects), after every state of the frame ran. An object
-// freed before that is skipped.
-void XRequestGameObjectDestroy(TXGameObject* AObject);
-void XFreeRequestedGameObjects();
+
+// The unit's shared objects, made with the first game object and kept to the end of the program:
+// the default game object (no player; owner of the shared default track point, its set built on the
+// global default set) and the one material of the library kept for objects without a material.
+TXGameObject* XDefaultGameObject();
+TQVRLibMaterial* XDefaultObjectMaterial();

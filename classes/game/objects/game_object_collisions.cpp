@@ -216,6 +216,7 @@ String TXGameObject::GetCollidedStateName() const
   return P ? P->CollidedStateName : String();
 }
 
+// Why only an owned record: a shared one is the type's, and the name would change for every object.
 void TXGameObject::SetCollidedStateName(const String& AName)
 {
   TXCollisionMeshProperty* P = FProperties ? FProperties->CollisionMeshProperty() : nullptr;
@@ -309,22 +310,27 @@ void TXGameObject::SetCollisionInertia(bool AOn)
   CollisionInertiaEnabled = AOn;
 }
 
+void TXGameObject::ApplyCollisionBounds(TXSpaceChild* AChild, const TXCollisionMeshProperty& AProperty)
+{
+  AChild->SetCollisionBoundingMode(AProperty.BoundingMode);
+  AChild->SetCollisionBoundingData(AProperty.BoundingData);
+  AChild->SetCollisionBoundingSpace(AProperty.BoundingSpace);
+  AChild->SetCollisionCustomBox({AProperty.CustomBoundingAABBMinX, AProperty.CustomBoundingAABBMinY, AProperty.CustomBoundingAABBMinZ},
+                                {AProperty.CustomBoundingAABBMaxX, AProperty.CustomBoundingAABBMaxY, AProperty.CustomBoundingAABBMaxZ});
+  AChild->SetCollisionCustomBoundingSphere(AProperty.CustomBoundingSphere);
+  AChild->SetCollisionUseCustAABBinSP(AProperty.UseCustAABBinSP);
+  AChild->CollisionUseCameraColl = AProperty.UseCameraCollision;
+  AChild->CollisionUncollideDelta = AProperty.UncollideDelta;
+}
+
 void TXGameObject::ApplyCollisionMeshProperty(TXCollisionMeshProperty* AProperty)
 {
   if (!AProperty)
     return;
   if (TXSpaceChild* C = GetSpacePartition() ? FSpaceChild : nullptr) {
     C->OnDestroy = [this](TXSpaceChild* AChild) { DetachSpaceChild(AChild); };
-    C->SetCollisionBoundingMode(AProperty->BoundingMode);
-    C->SetCollisionBoundingData(AProperty->BoundingData);
-    C->SetCollisionBoundingSpace(AProperty->BoundingSpace);
-    C->SetCollisionCustomBox({AProperty->CustomBoundingAABBMinX, AProperty->CustomBoundingAABBMinY, AProperty->CustomBoundingAABBMinZ},
-                             {AProperty->CustomBoundingAABBMaxX, AProperty->CustomBoundingAABBMaxY, AProperty->CustomBoundingAABBMaxZ});
-    C->SetCollisionCustomBoundingSphere(AProperty->CustomBoundingSphere);
+    ApplyCollisionBounds(C, *AProperty);
     C->CollisionPriority = AProperty->Priority;
-    C->SetCollisionUseCustAABBinSP(AProperty->UseCustAABBinSP);
-    C->CollisionUseCameraColl = AProperty->UseCameraCollision;
-    C->CollisionUncollideDelta = AProperty->UncollideDelta;
     const bool Inertia = AProperty->Detection && AProperty->CIEnabled;
     // The inertia first, so that the contacts found on switching detection on already push.
     SetCollisionInertia(Inertia);

@@ -607,7 +607,7 @@ TXTileBlock* TXGameObject::GetTileInPosition() const
   const TVector4f& P = Position()->AsVector();
   if (!Terrain || !Terrain->HeightField() || !std::isfinite(P.X) || !std::isfinite(P.Z))
     return nullptr;
-  return Terrain->HeightField()->GetTileAt(P.X, P.Z);
+  return Terrain->HeightField()->GetDominantTile(P.X, P.Z);
 }
 
 Cardinal XRayCastHitObject = 0, XRayCastSourceObject = 0;

@@ -389,9 +389,10 @@ bool TXGameObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
   } else if (ACoordinates == Direction() || ACoordinates == Up())
     OrientationChanged = true;
   const bool Result = TQVRBaseSceneObject::HandleCoordinateChange(ACoordinates);
-  if (ACoordinates == Position()) {
-    // A move by the position's setters (a script's, the editor's) files the object in the sectors it
-    // now covers and tests its contacts there, as a track point's move does.
+  // A move or a new size by the setters (a script's, the editor's) files the object in the sectors it
+  // now covers and tests its contacts there, as a track point's move does. Why not a size its setup
+  // gives: a contact found then would run a state before the object's init state.
+  if (ACoordinates == Position() || (ACoordinates == Scale() && !FSettingUp)) {
     if (FSpaceChild && FTopLevel && !FDestroying)
       FSpaceChild->UpdateSectors();
   }
@@ -422,13 +423,11 @@ void TXGameObject::Assign(const TPersistent* ASource)
     return;
   FTopLevel = S->FTopLevel;
   SetPlayer(S->FPlayer);
-  TXProperties* Type = nullptr;
   if (S->FProperties && FPlayer) {
     AdoptPropertiesOf(*S->FProperties);
-    Type = FProperties->Owner();
+    // The own set just adopted is the set given, so the setup keeps its copies.
+    SetupFromProperties(FProperties.get(), GeoAffine(S->Position()->AsVector()));
   }
-  if (Type)
-    SetupFromProperties(Type, GeoAffine(S->Position()->AsVector()));
   // The proxy shows what the source's does; its events stay this object's.
   auto MasterChanged = FProxy->OnMasterChanged;
   FProxy->Assign(S->FProxy);
@@ -593,7 +592,9 @@ void TXGameObject::MoveAround(const TVector3f& ACentre, Single APitchDelta, Sing
   // The pitch stays off the two poles of the up axis.
   const Single Pitch = std::clamp(std::acos(std::clamp(GeoDot(U, R), -1.0f, 1.0f)) + APitchDelta * cGeomPi / 180.0f, 0.025f,
                                   3.1165926f);
-  TVector3f W = GeoRotateAbout(GeoRotateAbout(U, Axis, -Pitch), U, -ATurnDelta * cGeomPi / 180.0f);
+  // U turned clockwise about the axis by -pitch (onto r at the old pitch), then clockwise about U by
+  // -turnDelta; GeoRotateAbout turns counter-clockwise.
+  TVector3f W = GeoRotateAbout(GeoRotateAbout(U, Axis, Pitch), U, ATurnDelta * cGeomPi / 180.0f);
   W = {ACentre.X + W.X * Distance, ACentre.Y + W.Y * Distance, ACentre.Z + W.Z * Distance};
   if (Parent()) {
     const TVector3f L = Parent()->WorldToLocalAffine(W);

@@ -102,7 +102,8 @@ void TXGameObject::AttachRenderPools()
     CreateDynamicUniforms();
     TXRenderShaderLODPoolCollection& Pools = FTopLevel ? SP->RSLPoolCollection : SP->RSLPoolChildren;
     const TXRenderPoolEvent Draw = SP->PoolCallback(FTopLevel ? ppcShaderLOD : ppcChildShaderLOD);
-    Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material, Master->SortID, Draw, SP, Draw, SP);
+    Levels = Pools.FindOrAddRenderLODList(&Master->ShaderLODList(), Material ? Material : XDefaultObjectMaterial(),
+                                          Master->SortID, Draw, SP, Draw, SP);
   }
   if (SC) {
     SC->MeshPool = Mesh;
@@ -261,7 +262,7 @@ void TXGameObject::RenderInShaderLODPool(TQVRRenderContextInfo& ARci)
 
 void TXGameObject::ApplyOwnUniforms(TQVRRenderContextInfo& ARci, TXSpacePartition* APartition)
 {
-  if (FDynamicUniforms && APartition && APartition->Shading && !ARci.IgnoreMaterials)
+  if (FDynamicUniforms && APartition && APartition->Shading)
     APartition->Shading->ApplyDynamicUniforms(ARci, *FDynamicUniforms);
 }
 
@@ -305,7 +306,7 @@ void TXGameObject::RenderSelection(TQVRRenderContextInfo& ARci, Single ADepthOfV
     glDisable(GL_TEXTURE_2D);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glLineWidth(S->SelectionWidth > 0 ? S->SelectionWidth : 1.0f);
+    glLineWidth(S->SelectionWidth > 0 ? S->SelectionWidth : 1.0f);   // Why: 0 is no GL line width
     glColor4f(C.X, C.Y, C.Z, C.W);
     glBegin(GL_LINE_LOOP);
     for (Integer I = 0; I < Segments; ++I) {

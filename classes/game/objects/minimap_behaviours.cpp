@@ -26,10 +26,8 @@ TXMiniMapPrimitiveBehaviour::TXMiniMapPrimitiveBehaviour(TQVRCollection* ACollec
 TXMiniMapPrimitiveBehaviour::~TXMiniMapPrimitiveBehaviour()
 {
   // Why the remembered map: the owner may be half torn down by now; only its address is compared.
-  TQVRBaseSceneObject* Owner = GetOwnerObject();
-  if (FLastMiniMap && PrimitiveIndex >= 0)
-    if (TXPrimitive* P = FLastMiniMap->GetPrimitive(PrimitiveIndex); P && P->Object == Owner)
-      FLastMiniMap->RemovePrimitive(P);
+  if (TXPrimitive* P = FindPrimitive(FLastMiniMap))
+    FLastMiniMap->RemovePrimitive(P);
 }
 
 TXMiniMapPrimitives* TXMiniMapPrimitiveBehaviour::MiniMap() const
@@ -41,7 +39,11 @@ TXMiniMapPrimitives* TXMiniMapPrimitiveBehaviour::MiniMap() const
 
 TXPrimitive* TXMiniMapPrimitiveBehaviour::GetPrimitive()
 {
-  TXMiniMapPrimitives* M = MiniMap();
+  return FindPrimitive(MiniMap());
+}
+
+TXPrimitive* TXMiniMapPrimitiveBehaviour::FindPrimitive(TXMiniMapPrimitives* M)
+{
   if (PrimitiveIndex == -1 || !M)
     return nullptr;
   TQVRBaseSceneObject* Owner = GetOwnerObject();
@@ -260,11 +262,6 @@ const TQVRCollectionItemClass& TXPoolBehaviour::StaticClass()
 
 TXPoolBehaviour::TXPoolBehaviour(TQVRCollection* ACollection) : TQVRBehaviour(ACollection) {}
 
-TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject)
-{
-  return XGetOrCreatePoolPlayer(AObject && AObject->Player() ? AObject->Player()->Players() : nullptr);
-}
-
 TXPlayer* XGetOrCreatePoolPlayer(TXPlayers* Players)
 {
   if (!Players)
@@ -288,14 +285,15 @@ void TXPoolBehaviour::Advance(const TQVRProgressTimes& ATimes)
   Timeout -= Single(ATimes.DeltaTime);
   if (Timeout >= 0)
     return;
+  // The owner's players: a behaviour knows no project.
   if (TXGameObject* G = XBehaviourOwnerGameObject(this))
-    XParkInPool(G);
+    XParkInPool(G, G->Player() ? G->Player()->Players() : nullptr);
   delete this;
 }
 
-void XParkInPool(TXGameObject* AObject)
+void XParkInPool(TXGameObject* AObject, TXPlayers* APlayers)
 {
-  TXPlayer* Pool = XGetOrCreatePoolPlayer(AObject);
+  TXPlayer* Pool = XGetOrCreatePoolPlayer(APlayers);
   if (!Pool)
     return;
   const String Type = AObject->GetBaseName();

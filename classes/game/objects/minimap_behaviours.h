@@ -58,6 +58,8 @@ public:
   TXGameTimeTimer Timer;
 
 private:
+  // GetPrimitive on the given mini-map (nothing without one).
+  TXPrimitive* FindPrimitive(TXMiniMapPrimitives* AMiniMap);
   TXMiniMapPrimitives* MiniMap() const;
   TXMiniMapPrimitives* FLastMiniMap = nullptr; // where the primitive was made, for the release at the end
 };
@@ -74,10 +76,9 @@ public:
   Single Timeout = 0;                          // seconds
 };
 
-// The pool player of the owner's players: found by name, else made (race "misc", control by player,
-// enabled, kept out of the saved list). nullptr without a players list.
-TXPlayer* XGetOrCreatePoolPlayer(TXGameObject* AObject);
+// The pool player of APlayers: found by name, else made (race "misc", control by player, enabled,
+// kept out of the saved list). nullptr without a players list.
 TXPlayer* XGetOrCreatePoolPlayer(TXPlayers* APlayers);
-// Parks the object in the pool: in the pool player's group named after its type (made, disabled,
-// when missing). The object keeps its owner player.
-void XParkInPool(TXGameObject* AObject);
+// Parks the object in the pool of APlayers: in the pool player's group named after its type (made,
+// disabled, when missing). The object keeps its owner player (none for an object outside any).
+void XParkInPool(TXGameObject* AObject, TXPlayers* APlayers);

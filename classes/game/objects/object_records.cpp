@@ -140,7 +140,7 @@ void TXGameObject::WriteToStream(TStream* S)
   ObrByte(S, GetLODActor() ? Byte(GetLODActor()->Reference()) : 0);
   ObrInt(S, FProxy->CurrentFrame());
   ObrSingle(S, FProxy->CurrentFrameDelta());
-  ObrByte(S, 0);                               // frame interpolation: the level-of-detail actor keeps none
+  ObrByte(S, GetLODActor() ? Byte(GetLODActor()->FrameInterpolation()) : 0);
   ObrInt(S, GetLODActor() ? GetLODActor()->Interval() : 0);
   ObrByte(S, Byte(FProxy->AnimationMode()));
   ObrStr(S, FProxy->GetAnimationName());
@@ -249,6 +249,13 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   const bool Playable = R.Bool("playable");
   if (TXStateMachine* M = GetStateMachine())
     R.Embedded("state machine", [&] { M->ReadFromStream(R.Stream()); });
+  // Why only an own interface: the shared default is everybody's.
+  if (HasOwnCollisionInterface()) {
+    TXCollisionMaskProperty* Mask = Props ? Props->CollisionMaskProperty() : nullptr;
+    FCollisionInterface->SetMask(TXProperties::IsPropertyEnabled(Mask) ? Mask->Mask() : nullptr);
+  }
+  // Why the stored time back, not ahead: the object goes on as it stood when saved; made to wait that
+  // time again, every object of a loaded game would tick late and the game part from the saved one.
   LastProgressTime = (FPlayer ? FPlayer->GetNewTime() : 0) - R.Dbl("time since last progress");
   const String LinkClass = R.Str("link class");
   if (SameText(LinkClass, XLinkClassName(lcGameObject)))
@@ -256,7 +263,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
       R.Str(F);
   else if (SameText(LinkClass, XLinkClassName(lcGroup)) || SameText(LinkClass, XLinkClassName(lcPlayer)))
     R.Str("link name");
-  else if (LinkClass != cObrNull)
+  else if (LinkClass != cObrNull)   // Why: an unknown class leaves no telling how many names follow.
     R.Fail("link class", "\"" + LinkClass + "\" is no class a link names");
   SetSTOHandle(0);
   SetCollidedObject(nullptr);
@@ -293,6 +300,7 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   const String LODActorName = R.Str("LOD actor name");
   const TVector3f Dir = R.Vec("direction");
   const Integer Id = R.Int("uniq id");
+  // Why capped: a damaged id would size the uniq-id list to it.
   if (Id > cMaxUniqId)
     R.Fail("uniq id", Format("%d is above the largest allowed (%d)", Id, cMaxUniqId));
   const TVector3f Pos = R.Vec("position");
@@ -356,8 +364,15 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     SetUncollidedStateName(Uncollided);
   }
   TXSpacePartition* SP = FTopLevel ? dynamic_cast<TXSpacePartition*>(Parent()) : nullptr;
-  if (TXSpaceChild* C = SP ? SP->SpaceChildOf(this) : nullptr)
+  if (TXSpaceChild* C = SP ? SP->SpaceChildOf(this) : nullptr) {
     R.Embedded("space child", [&] { C->ReadFromStream(R.Stream()); });
+    // An object the inertia cannot move keeps the bounds of its type, not those of the record.
+    if (const TXCollisionMeshProperty* P = EnabledCollisionMeshProperty();
+        P && P->Detection && P->CIEnabled && !P->CIMovable && CollisionInertiaEnabled) {
+      ApplyCollisionBounds(C, *P);
+      C->SetCollisionDetection(P->Detection);
+    }
+  }
   FStatesTag = R.Int("states tag");
   PrevStatesTag = R.Int("previous states tag");
   SetChangeFlags(R.Byte1("change flags"));
@@ -372,14 +387,16 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
   }
   SetCustomName(CustomName);
   SetPlayableObject(Playable);
-  if (!LODActorName.empty() && GetLODActor() && !SameText(LODActorName, GetLODActor()->LibActorName)) {
-    const Integer Group = GetLODActor()->AAGroup;
-    if (SetLODActorName(LODActorName) && GetLODActor()->AAGroup != Group)
+  if (!LODActorName.empty() && (!GetLODActor() || !SameText(LODActorName, GetLODActor()->LibActorName))) {
+    const TXLODActor* Old = GetLODActor();
+    const Integer Group = Old ? Old->AAGroup : 0;
+    if (SetLODActorName(LODActorName) && Old && GetLODActor()->AAGroup != Group)
       ProxyMasterChanged();
   }
   FProxy->SetActorIndex(GetLODActor() && ActorIndex < GetLODActor()->ActorCount() ? ActorIndex : 0);
   FProxy->SetLODIndexDirect(GetLODActor() && GetLODActor()->IsValidActorLOD(FProxy->ActorIndex(), LODIndex) ? LODIndex : 0);
   SetCurrentFrameDelta(FrameDelta);
+  // Why: a mode byte beyond the enumeration from a damaged record plays nothing rather than anything.
   SetAnimationMode(AnimationMode <= Byte(aamExternal) ? TActorAnimationMode(AnimationMode) : aamNone);
   FProxy->ClearQueuedAnimation();
   FProxy->SetBlendFrames(-1, -1, -1);
@@ -406,6 +423,20 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
                                          Single(Int64(CurrentFrame) - StartFrame) / Single(Int64(EndFrame) - StartFrame));
     FProxy->SetCurrentFrame(Integer(std::clamp(Frame, -2147483648.0f, 2147483520.0f)));
   }
+  // Static children are not in the record: those that follow the animation take its place in it.
+  if (const Int64 Own = Int64(FProxy->EndFrame()) - FProxy->StartFrame(); FTopLevel && Own >= 1 && FProxy->AnimationMode() == aamNone)
+    for (Integer J = 0; J < GetChildCount(); ++J) {
+      TXGameObject* C = GetChild(J);
+      const TXMainProperty* M = C && C->Properties() ? C->Properties()->MainProperty() : nullptr;
+      const TXFrameAnimationProperty* F = C ? C->EnabledFrameAnimationProperty() : nullptr;
+      if (!M || !M->StaticObject || !F || F->FrameAnimationSynchronizeOption != fasoAnimation)
+        continue;
+      const TXLODProxyActor* P = C->LODProxyActor();
+      const Int64 Range = Int64(P->EndFrame()) - P->StartFrame();
+      if (Range >= 1)
+        C->SetCurrentFrame(P->StartFrame() +
+                           Integer(std::trunc(Single(Range) * Single(Int64(FProxy->CurrentFrame()) - FProxy->StartFrame()) / Single(Own))));
+    }
   // A name the library does not hold leaves the material as it is.
   if (const TQVRMaterialLibrary* L = FProxy->GetMaterialLibrary(); L && !MaterialName.empty() && L->Materials()->IndexOfName(MaterialName) >= 0)
     SetMaterialName(MaterialName);
@@ -428,6 +459,8 @@ bool TXGameObject::ReadRecord(TXRecordReader& R, Integer ADepth, String& AFault)
     SetStateMachineInterval(MachineInterval);
     SetStateMachineActive(MachineFlag == 1);
   }
+  if (FTopLevel)
+    ApplySeasonMaterial();
   HandleCoordinateChange(Direction());
   HandleCoordinateChange(Position());
   MarkTransformationChanged();

@@ -26,6 +26,7 @@ TThreadPriority PathPriorityLevel(Integer AValue)
 TPathData::TPathData() = default;
 TPathData::~TPathData() = default;
 
+// The thread's own defaults stand (500 ms in the editor, 300 in the game); PathDataThreadSleepLength sets others.
 TPathDataThread::TPathDataThread(TXWorld* AWorld)
     : FWorld(AWorld), FSleepLength(ProgramKind() == pkEditor ? 500 : 300)
 {
@@ -133,6 +134,8 @@ void TPathDataThread::ClearRequests()
   std::deque<std::unique_ptr<TPathData>> Queue;
   std::lock_guard<std::mutex> Guard(FLock);
   Queue.swap(FQueue);
+  if (FInWork)
+    FWorld->SetBusy(false);
 }
 
 void TPathDataThread::ClearRequestsSynchronized()
@@ -308,9 +311,10 @@ void TPathDataThread::Execute()
       }
     }
     if (!Request) {
-      // Why no limit for 0 as well: the wait ends with the next request, so polling gains nothing.
+      // The queue is polled every SleepLength ms. Why a wait for the next request without one: a
+      // worker that never pauses over an empty queue would spin a core at full speed.
       const Integer Length = FSleepLength.load();
-      Wait(Length > 0 ? Length : -1, true);
+      Wait(Length > 0 ? Length : -1, Length <= 0);
       UpdatePriority();
       continue;
     }

@@ -41,9 +41,11 @@ TXSpaceChild::TShape TXSpaceChild::Shape()
 
 namespace {
 
-TGameRect GroundRect(const TVector3f& AMin, const TVector3f& AMax)
+// On the partition's ground axes (the component indices AX and AZ).
+TGameRect GroundRect(const TVector3f& AMin, const TVector3f& AMax, Byte AX, Byte AZ)
 {
-  return {std::min(AMin.X, AMax.X), std::min(AMin.Z, AMax.Z), std::max(AMin.X, AMax.X), std::max(AMin.Z, AMax.Z)};
+  return {std::min(AMin[AX], AMax[AX]), std::min(AMin[AZ], AMax[AZ]), std::max(AMin[AX], AMax[AX]),
+          std::max(AMin[AZ], AMax[AZ])};
 }
 
 // The squared distance from the point to the nearest point of the box.
@@ -87,16 +89,17 @@ bool TXSpaceChild::Touches(const TShape& A, TXSpaceChild& AOther, bool AExisting
     const TShape& Ball = A.Sphere ? A : B;
     return BoxDistanceSq(Box.Min, Box.Max, Ball.Centre) < Ball.Radius * Ball.Radius;
   }
+  const Byte AX = FPartition->AxisX(), AZ = FPartition->AxisZ();
   if (!A.Sphere && !B.Sphere)
-    return RectsOverlap(GroundRect(A.Min, A.Max), GroundRect(B.Min, B.Max));
+    return RectsOverlap(GroundRect(A.Min, A.Max, AX, AZ), GroundRect(B.Min, B.Max, AX, AZ));
   if (A.Sphere && B.Sphere) {
-    const Single DX = A.Centre.X - B.Centre.X, DZ = A.Centre.Z - B.Centre.Z;
+    const Single DX = A.Centre[AX] - B.Centre[AX], DZ = A.Centre[AZ] - B.Centre[AZ];
     const Single R = A.Radius + Delta + B.Radius;
     return DX * DX + DZ * DZ <= R * R;
   }
   const TShape& Box = A.Sphere ? B : A;
   const TShape& Ball = A.Sphere ? A : B;
-  return CircleTouchesRectXZ(GroundRect(Box.Min, Box.Max), Ball.Centre.X, Ball.Centre.Z, Ball.Radius + Delta);
+  return CircleTouchesRectXZ(GroundRect(Box.Min, Box.Max, AX, AZ), Ball.Centre[AX], Ball.Centre[AZ], Ball.Radius + Delta);
 }
 
 TXSpaceChild* TXSpaceChild::GetCollided(Integer AIndex) const

@@ -13,14 +13,37 @@
 // ---- space child
 
 TXSpaceChild::TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AObject)
-    : FPartition(APartition), FObject(AObject), FGameObject(dynamic_cast<TXGameObject*>(AObject))
+    : FPartition(APartition), FObject(AObject), FGameObject(dynamic_cast<TXGameObject*>(AObject)),
+      FAlive(std::make_shared<TXSpaceChild*>(this))
 {
   if (FGameObject)
     FGameObject->FSpaceChild = this;
+  // A moved, turned, scaled or rebuilt object is filed where it stands now. Why by a weak link: a
+  // copy of the object takes its handlers along, and a handler must not outlive this child.
+  const std::weak_ptr<TXSpaceChild*> Alive = FAlive;
+  const auto Refile = [Alive](TQVRBaseSceneObject* ASender) {
+    if (const auto Child = Alive.lock(); Child && (*Child)->FObject == ASender)
+      (*Child)->UpdateSectors();
+  };
+  if (FObject) {
+    // Why not a game object's moves: it refiles itself once its ground placement is done; refiled at
+    // the first change of a move, it would fix its matrix half-way through the placement.
+    if (!FGameObject) {
+      FObject->OnTransformationChanged = Refile;
+      FObject->OnStructureChanged = Refile;
+    }
+  }
 }
 
 TXSpaceChild::~TXSpaceChild()
 {
+  FAlive.reset();
+  if (FObject) {
+    if (!FGameObject) {
+      FObject->OnTransformationChanged = nullptr;
+      FObject->OnStructureChanged = nullptr;
+    }
+  }
   if (auto Handler = std::move(OnDestroy))
     Handler(this);
   UncollideAll();
@@ -47,10 +70,16 @@ void TXSpaceChild::UpdateSectors()
 {
   if (!FPartition->HasGrid())
     return;
+  // Why the position as set, not the world matrix's: a game object sets it without notice while it
+  // places itself, before its matrices follow. Another child's matrices are brought up to date, so
+  // that its next change reports again.
+  if (!FGameObject)
+    FObject->GetWorldPosition();
   const TVector4f& P = FObject->Position()->AsVector();
   const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
   const Byte AX = FPartition->AxisX(), AZ = FPartition->AxisZ();
   const Single X0 = P[AX] + Box.Min[AX], X1 = P[AX] + Box.Max[AX], Z0 = P[AZ] + Box.Min[AZ], Z1 = P[AZ] + Box.Max[AZ];
+  // Why: a coordinate that is not a number has no sector (and no integer it could be cut to).
   if (!std::isfinite(X0) || !std::isfinite(X1) || !std::isfinite(Z0) || !std::isfinite(Z1))
     return;
   const Integer C0 = FPartition->GetSectorColumn(std::min(X0, X1)), C1 = FPartition->GetSectorColumn(std::max(X0, X1));
@@ -170,11 +199,14 @@ TXSpacePartition::~TXSpacePartition()
       G->FUniqPartition = nullptr;
 }
 
+// Why the pools stay: objects keep links to them (MeshPool, ImpPool, RSLODPool) that a rebuild would
+// leave dangling. Why the pass counters stay: children keep their stamps, and a counter started
+// again would meet them and skip the child for a pass.
 void TXSpacePartition::FreeSectors()
 {
   for (auto& C : FSpaceChildren)
     if (C)
-      C->Detach();
+      C->ForgetSectors();
   FSectors.clear();
   FColumns = FRows = 0;
 }
@@ -397,6 +429,9 @@ void TXSpacePartition::ResetDefaults()
 
 void TXSpacePartition::FreeChildren()
 {
+  ClearUniqIds();
+  UniqIdCounter = 0;
+  UniqNullIndex = 0;
   while (Count() > 0) {
     TQVRBaseSceneObject* Child = GetChild(Count() - 1);
     RemoveChild(Child, false);
@@ -486,6 +521,7 @@ TXGameObject* TXSpacePartition::GetObjectByUniqId(Integer AId) const
 
 void TXSpacePartition::ReleaseUniqId(TXGameObject* AObject)
 {
+  // Why only its own entry: a stale id must not empty the entry of the object that has it now.
   if (AObject->UniqId > 0 && AObject->UniqId < Integer(FUniqueGOList.size()) &&
       FUniqueGOList[size_t(AObject->UniqId)] == AObject)
     FUniqueGOList[size_t(AObject->UniqId)] = nullptr;
@@ -572,10 +608,9 @@ void TXSpacePartition::Advance(const TQVRProgressTimes& ATimes)
         OnProgress(this, ATimes.DeltaTime, ATimes.NewTime);
     } else if (ProgressMode == sppmVisibledList) {
       ++FProgressPass;
-      // Inside the camera's sector range the last render pass decided each sector's Visible afresh;
-      // a sector outside it advances whatever an earlier pass left in it, so that what advances
-      // does not hang on the passes' history (a loaded game has fresh sectors, the saved one had
-      // not) and a game without a view advances every sector.
+      // Inside the camera's sector range the last render pass decided each sector's Visible; a sector
+      // outside it advances too. Why: what advances must not hang on the local view, or two peers (a
+      // saved game and its load) that look at different places would part.
       const TXSectorRange& In = FCameraRange;
       for (Integer R = 0; R < FRows; ++R)
         for (Integer C = 0; C < FColumns; ++C) {

@@ -25,6 +25,7 @@ class TXCollisionInertia;
 class TXDynamicUniforms;
 class TXGameObject;
 class TXLightShaderInterface;
+class TXTerrainWater;
 class TXGroup;
 class TXSpacePartition;
 class TXSpaceSector;
@@ -60,6 +61,8 @@ public:
   void UpdateSectors();
   // Leaves every sector; a watched one tells the partition's OnChange.
   void Detach();
+  // The sectors are going (a grid rebuild): they are dropped without telling anyone.
+  void ForgetSectors() { FSectors.clear(); }
   const std::vector<TXSpaceSector*>& Sectors() const { return FSectors; }
   Integer MinIndexX = 1, MinIndexY = 1, MaxIndexX = -1, MaxIndexY = -1;
   Integer ProgressCount = -1;
@@ -148,6 +151,8 @@ private:
   TAABB FCustomBox{{-0.5f, -0.5f, -0.5f}, {0.5f, 0.5f, 0.5f}};
   Single FCustomSphere = 1.0f;
   bool FUseCustAABBinSP = false;
+  // Alive while this child is: the object's change events re-file it only then.
+  std::shared_ptr<TXSpaceChild*> FAlive;
 };
 
 class TXSpaceSector
@@ -216,12 +221,25 @@ class TXPartitionShading
 public:
   virtual ~TXPartitionShading() = default;
   virtual TXLightShaderInterface* LightShader() { return nullptr; }
-  virtual void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID)
+  // The terrain's water manager (nullptr while the terrain has none).
+  virtual TXTerrainWater* WaterManager() { return nullptr; }
+  // Around the shader pools: the light shader taken off the state cache while it is applied (its
+  // program ID kept; true when it was), and put back with that ID afterwards.
+  virtual bool SuspendLightShader(TQVRRenderContextInfo& ARci)
+  {
+    (void)ARci;
+    return false;
+  }
+  virtual void RestoreLightShader(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  // The light shader's own program for a shader pool's ID, applied and pushed (false without one),
+  // and popped again.
+  virtual bool PushCustomShader(TQVRRenderContextInfo& ARci, Integer AShaderID)
   {
     (void)ARci;
     (void)AShaderID;
+    return false;
   }
-  virtual void EndShaderPool(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void PopCustomShader(TQVRRenderContextInfo& ARci) { (void)ARci; }
   // The shadows taken off around the passes' mesh pools and put back after them.
   virtual void SuspendShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void ResumeShadows(TQVRRenderContextInfo& ARci) { (void)ARci; }
@@ -361,10 +379,14 @@ public:
   // Widened by BorderWidth for the outer ring.
   TGameRect ExtendedSectorBounds(const TXSpaceSector* ASector) const;
   TXSectorRange SectorRangeOf(const TQuadXZ& AQuad) const;
+  // The sectors the object's box covers at its world position.
+  TXSectorRange SectorRangeOfObject(TQVRBaseSceneObject* AObject);
   const TXSectorRange& CameraRange() const { return FCameraRange; }
   // While a pass runs: pools take members only then, as every pass empties them at its end.
   bool Rendering() const { return FRendering; }
   TXRenderPoolEvent PoolCallback(TXPartitionPoolCallback AKind);
+  // Whether the passes take the light shader's custom programs: it is on and the driver runs GLSL.
+  bool UsesLightShaders() const;
   void RenderShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders);
   void RenderMeshPools(TQVRRenderContextInfo& ARci);
   void RenderChildShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders);
@@ -378,6 +400,13 @@ public:
   void RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
   void RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool, bool AChildren);
   void RenderPoolMembers(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  // Decals: depth writes off, the material (with its extra shader textures), clamped wrapping.
+  void RenderDecalPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  // The water cells and fields with the water manager's shader; with a reflection of the world
+  // (wrmHigh, wrmUltra) the sectors they cover make the water list that the reflection draws.
+  void RenderWaterPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool);
+  // The sectors of the last water drawing that hold more than one child.
+  const std::vector<TXSpaceSector*>& WaterList() const { return FWaterList; }
 
   TXSpacePartitionRenderMode RenderMode = sprmVisibilityCulling;
   // Written by the render tree before the partition renders.
@@ -457,7 +486,7 @@ private:
   void SuspendShadows(TQVRRenderContextInfo& ARci, bool AWorkaround);
   void ResumeShadows(TQVRRenderContextInfo& ARci);
   void DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool);
-  void RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci);
+  void RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci, bool AUseShaders);
   void EmptyAllPools();
   void ForEachPool(const std::function<void(TXRenderPoolItem&)>& AVisit);
   // A pass begun inside a pass (the water's reflection): the outer pass's pending pools and
@@ -473,5 +502,10 @@ private:
   TQVRVisibilityCulling FSavedCulling = vcInherited;
   TQVRObjectsSorting FSavedSorting = osInherited;
   std::vector<TXSpaceChild*> FScratch;         // not owned
+  std::vector<TXSpaceSector*> FWaterList;      // not owned
+  // The scene buffer's frame in which water was last drawn (-1: none; 0 without a buffer).
+  Integer FWaterFrame = -1;
+  // The reflection check once the pools are drawn: when water was drawn in this frame.
+  void CheckWaterReflection(TQVRRenderContextInfo& ARci);
   TXScriptHandle FHandle;
 };

@@ -11,6 +11,7 @@
 
 #include "game/objects/game_object.h"
 #include "game/objects/view_frustum.h"
+#include "game/terrain/terrain_services.h"
 #include "qvrbase/core/geometry.h"
 #include "qvrbase/mesh/imposter.h"
 #include "qvrbase/mesh/lod_actor.h"
@@ -18,6 +19,7 @@
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/state_cache.h"
 
 namespace {
@@ -30,27 +32,43 @@ Single SprDistance2(const TVector3f& A, const TVector3f& B)
   return X * X + Y * Y + Z * Z;
 }
 
+// What a pool applied of its material, for SprRevertMaterial.
+struct TSprApplied
+{
+  TQVRLibMaterial* Material = nullptr;
+  bool ExtraTextures = false;
+};
+
 // The pool's library material applied for the pass; in passes that ignore materials only an
-// alpha-tested one is. Answers what was applied, for SprRevertMaterial.
-TQVRLibMaterial* SprApplyMaterial(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+// alpha-tested one is. AExtra: outside those passes, also the material's extra shader textures
+// while the state cache asks for any.
+TSprApplied SprApplyMaterial(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci, bool AExtra = false)
 {
   auto* M = dynamic_cast<TQVRLibMaterial*>(APool.LibItem);
   if (!M || !M->Material())
-    return nullptr;
+    return {};
   ARci.CurrentLibMaterial = M;
   if (ARci.IgnoreMaterials) {
     const TBlendingMode B = M->Material()->BlendingMode();
     if (B != bmAlphaTest50 && B != bmAlphaTest100)
-      return nullptr;
+      return {};
+    M->Apply(ARci);
+    return {M, false};
   }
   M->Apply(ARci);
-  return M;
+  const bool Extra = AExtra && M->ShaderTexEx() && ARci.GLStates && ARci.GLStates->RequestedShaderTextures() != 0;
+  if (Extra)
+    M->ShaderTexEx()->ApplyAll(ARci);
+  return {M, Extra};
 }
 
-void SprRevertMaterial(TQVRLibMaterial* AApplied, TQVRRenderContextInfo& ARci)
+// In the reverse order of SprApplyMaterial.
+void SprRevertMaterial(const TSprApplied& AApplied, TQVRRenderContextInfo& ARci)
 {
-  if (AApplied)
-    while (AApplied->Revert(ARci)) {
+  if (AApplied.ExtraTextures)
+    AApplied.Material->ShaderTexEx()->RevertAll(ARci);
+  if (AApplied.Material)
+    while (AApplied.Material->Revert(ARci)) {
     }
   ARci.CurrentLibMaterial = nullptr;
 }
@@ -59,10 +77,12 @@ void SprRevertMaterial(TQVRLibMaterial* AApplied, TQVRRenderContextInfo& ARci)
 
 // ---- space child
 
+// Why the box's x and z, not its second and third components: the rectangle lies on the ground, and
+// the height would stand in for the depth.
 TGameRect TXSpaceChild::GetGroundRect() const
 {
   const TVector4f P = FObject->GetWorldPosition();
-  const TAABB Box = FObject->GetAxisAlignedBox();
+  const TAABB Box = FUseCustAABBinSP ? FCustomBox : FObject->GetAxisAlignedBox();
   const Byte X = FPartition->AxisX(), Z = FPartition->AxisZ();
   return {std::min(P[X] + Box.Min[X], P[X] + Box.Max[X]), std::min(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z]),
           std::max(P[X] + Box.Min[X], P[X] + Box.Max[X]), std::max(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z])};
@@ -134,6 +154,17 @@ TXSectorRange TXSpacePartition::SectorRangeOf(const TQuadXZ& AQuad) const
   return {GetSectorColumn(B.Min.X), GetSectorRow(B.Min.Z), GetSectorColumn(B.Max.X), GetSectorRow(B.Max.Z)};
 }
 
+TXSectorRange TXSpacePartition::SectorRangeOfObject(TQVRBaseSceneObject* AObject)
+{
+  const TVector4f P = AObject->GetWorldPosition();
+  const TAABB Box = AObject->GetAxisAlignedBox();
+  const Byte X = AxisX(), Z = AxisZ();
+  return {GetSectorColumn(std::min(P[X] + Box.Min[X], P[X] + Box.Max[X])),
+          GetSectorRow(std::min(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z])),
+          GetSectorColumn(std::max(P[X] + Box.Min[X], P[X] + Box.Max[X])),
+          GetSectorRow(std::max(P[Z] + Box.Min[Z], P[Z] + Box.Max[Z]))};
+}
+
 TXSpaceSector* TXSpacePartition::SectorDue(Integer AColumn, Integer ARow)
 {
   TXSpaceSector* S = GetSector(AColumn, ARow);
@@ -188,7 +219,14 @@ void TXSpacePartition::EndPass(TQVRRenderContextInfo& ARci)
 
 void TXSpacePartition::RenderContent(TQVRRenderContextInfo& ARci, bool, bool)
 {
-  if (!HasGrid() || FInProgress)
+  if (!HasGrid())
+    return;
+  // The mirrored world of the water: only the game objects of the water's sectors.
+  if (ARci.GLStates && ARci.GLStates->WaterReflection && !FInProgress) {
+    RenderReflection(ARci);
+    return;
+  }
+  if (FInProgress)
     return;
   if (FRendering) {
     RenderNestedPass(ARci);
@@ -275,9 +313,60 @@ void TXSpacePartition::DrawGeometry(TQVRRenderContextInfo& ARci)
     ARci.GLStates->RestoreDefaults();
 }
 
-void TXSpacePartition::RenderReflection(TQVRRenderContextInfo&)
+void TXSpacePartition::RenderReflection(TQVRRenderContextInfo& ARci)
 {
-  // The water manager reports no reflection in use, so there is nothing to mirror.
+  TXTerrainWater* Water = Shading ? Shading->WaterManager() : nullptr;
+  if (!ARci.GLStates || !ARci.GLStates->WaterReflection || ARci.IgnoreMaterials || !Water ||
+      Water->ReflectionLevel() < 2 || ARci.DrawState == dsPrinting)
+    return;
+  const TQVRVisibilityCulling SavedCulling = ARci.VisibilityCulling;
+  const TQVRObjectsSorting SavedSorting = ARci.ObjectsSorting;
+  const bool SavedRendering = FRendering;
+  ARci.VisibilityCulling = vcObjectBased;
+  ARci.ObjectsSorting = osNone;
+  ++RenderCount;
+  FRendering = true;
+  for (TXSpaceSector* S : FWaterList) {
+    if (S->Children.size() <= 1 || S->RenderCount == RenderCount)
+      continue;
+    S->RenderCount = RenderCount;
+    for (size_t I = S->Children.size(); I-- > 0;) {
+      TXSpaceChild* C = S->Children[I];
+      if (!C->Object()->Visible() || !C->GameObject() || C->RenderCount == RenderCount)
+        continue;
+      C->RenderCount = RenderCount;
+      C->D2ToCam = 65536.0f;
+      // Whatever the distance: the coarsest of the child's pools.
+      if (C->ImpPool) {
+        C->D2ToCam = C->ImpPool->MinDist2();
+        C->ImpPool->Members.push_back(C->Object());
+      } else if (C->MeshPool) {
+        C->D2ToCam = C->MeshPool->MinDist2();
+        C->MeshPool->Members.push_back(C->Object());
+      } else if (C->RSLODPool) {
+        C->D2ToCam = C->RSLODPool->LastMinDist2();
+        C->RSLODPool->AddToLast(C->Object());
+      }
+    }
+  }
+  SuspendShadows(ARci, false);
+  RenderShaderPools(ARci, false);
+  if (Water->ReflectionLevel() == 3)
+    RenderMeshPools(ARci);
+  else
+    for (Integer I = 0; I < MeshPoolCollection.GetCount(); ++I)
+      MeshPoolCollection.GetItem(I)->Members.clear();
+  RenderChildShaderPools(ARci, false);
+  for (Integer I = 0; I < MeshPoolChildren.GetCount(); ++I)
+    MeshPoolChildren.GetItem(I)->Members.clear();
+  RenderImposterPools(ARci);
+  for (TXRenderPoolItem* P : {FDeferred100, FDeferred300, FDeferred200})
+    if (P)
+      P->Members.clear();
+  ResumeShadows(ARci);
+  FRendering = SavedRendering;
+  ARci.VisibilityCulling = SavedCulling;
+  ARci.ObjectsSorting = SavedSorting;
 }
 
 void TXSpacePartition::RenderHorizon(TQVRRenderContextInfo& ARci)
@@ -379,7 +468,8 @@ void TXSpacePartition::ResumeShadows(TQVRRenderContextInfo& ARci)
 
 void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci, bool AHorizon)
 {
-  const bool UseShaders = false;
+  // The horizon's landscape takes no custom shaders.
+  const bool UseShaders = !AHorizon && UsesLightShaders();
   const bool Suspend = !AHorizon;
   RenderShaderPools(ARci, UseShaders);
   if (Suspend)
@@ -403,6 +493,7 @@ void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci, bool AHorizon)
   }
   if (FDeferred200)
     RenderPool(ARci, FDeferred200);
+  CheckWaterReflection(ARci);
   if (Suspend)
     ResumeShadows(ARci);
 }
@@ -410,9 +501,10 @@ void TXSpacePartition::DrawPoolOrder(TQVRRenderContextInfo& ARci, bool AHorizon)
 void TXSpacePartition::DrawDepthOrder(TQVRRenderContextInfo& ARci)
 {
   SuspendShadows(ARci, false);
-  RenderShaderPools(ARci, false);
+  const bool UseShaders = UsesLightShaders();
+  RenderShaderPools(ARci, UseShaders);
   RenderMeshPools(ARci);
-  RenderChildShaderPools(ARci, false);
+  RenderChildShaderPools(ARci, UseShaders);
   RenderChildMeshPools(ARci);
   ResumeShadows(ARci);
   // No imposters and no deferred pools in depth: EndPass empties them.
@@ -439,42 +531,58 @@ void TXSpacePartition::DrawDeferred(std::vector<TXRenderPoolItem*>& ADeferred, T
   ADeferred.clear();
 }
 
-void TXSpacePartition::RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci)
+bool TXSpacePartition::UsesLightShaders() const
 {
+  return Shading && Shading->UsesLightShader();
+}
+
+void TXSpacePartition::RenderShaderPoolList(TXShaderPoolCollection& APools, TQVRRenderContextInfo& ARci,
+                                            bool AUseShaders)
+{
+  // The light shader is off around the shader pools; a pool of an ID with a program of its own is
+  // drawn with that program.
+  if (Shading)
+    Shading->SuspendLightShader(ARci);
   std::vector<TXRenderPoolItem*> Deferred;
   for (Integer S = APools.GetCount(); S-- > 0;) {
     TXShaderPoolItem* SP = APools.GetItem(S);
-    const bool Shaded = Shading && !ARci.IgnoreMaterials;
-    if (Shaded)
-      Shading->BeginShaderPool(ARci, SP->ShaderID);
+    bool First = true, Pushed = false;
     for (Integer I = SP->RenderPools.GetCount(); I-- > 0;) {
       TXRenderPoolItem* P = SP->RenderPools.GetItem(I);
       if (P->Members.empty())
         continue;
+      if (First) {
+        First = false;
+        Pushed = AUseShaders && Shading && Shading->PushCustomShader(ARci, SP->ShaderID);
+      }
       if (P->SortValue == 0)
         DrawPool(*P, ARci);
       else
         Deferred.push_back(P);
     }
     DrawDeferred(Deferred, ARci, SP);
-    if (Shaded)
-      Shading->EndShaderPool(ARci);
+    if (Pushed)
+      Shading->PopCustomShader(ARci);
   }
+  if (Shading)
+    Shading->RestoreLightShader(ARci);
 }
 
-void TXSpacePartition::RenderShaderPools(TQVRRenderContextInfo& ARci, bool)
+void TXSpacePartition::RenderShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders)
 {
   const TQVRObjectsSorting Saved = ARci.ObjectsSorting;
   ARci.ObjectsSorting = osNone;
   FRememberOrder300 = true;
-  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolCollection.ShaderPoolsIM : RSLPoolCollection.ShaderPools, ARci);
+  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolCollection.ShaderPoolsIM : RSLPoolCollection.ShaderPools, ARci,
+                       AUseShaders);
   ARci.ObjectsSorting = Saved;
 }
 
-void TXSpacePartition::RenderChildShaderPools(TQVRRenderContextInfo& ARci, bool)
+void TXSpacePartition::RenderChildShaderPools(TQVRRenderContextInfo& ARci, bool AUseShaders)
 {
   FRememberOrder300 = false;
-  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolChildren.ShaderPoolsIM : RSLPoolChildren.ShaderPools, ARci);
+  RenderShaderPoolList(ARci.IgnoreMaterials ? RSLPoolChildren.ShaderPoolsIM : RSLPoolChildren.ShaderPools, ARci,
+                       AUseShaders);
 }
 
 void TXSpacePartition::RenderMeshPools(TQVRRenderContextInfo& ARci)
@@ -513,17 +621,19 @@ void TXSpacePartition::RenderImposterPools(TQVRRenderContextInfo& ARci)
   }
 }
 
-void TXSpacePartition::RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool, bool,
-                                             TXRenderPoolItem* APool)
+void TXSpacePartition::RenderPoolWithShader(TQVRRenderContextInfo& ARci, TXShaderPoolItem* AShaderPool,
+                                             bool AUseShaders, TXRenderPoolItem* APool)
 {
   const TQVRObjectsSorting Saved = ARci.ObjectsSorting;
   ARci.ObjectsSorting = osNone;
-  const bool Shaded = Shading && AShaderPool && !ARci.IgnoreMaterials;
-  if (Shaded)
-    Shading->BeginShaderPool(ARci, AShaderPool->ShaderID);
+  if (Shading)
+    Shading->SuspendLightShader(ARci);
+  const bool Pushed = AUseShaders && Shading && AShaderPool && Shading->PushCustomShader(ARci, AShaderPool->ShaderID);
   DrawPool(*APool, ARci);
-  if (Shaded)
-    Shading->EndShaderPool(ARci);
+  if (Pushed)
+    Shading->PopCustomShader(ARci);
+  if (Shading)
+    Shading->RestoreLightShader(ARci);
   ARci.ObjectsSorting = Saved;
 }
 
@@ -591,6 +701,10 @@ TXRenderPoolEvent TXSpacePartition::PoolCallback(TXPartitionPoolCallback AKind)
     return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderLODBatchPool(R, P, false); };
   case ppcChildLODBatch:
     return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderLODBatchPool(R, P, true); };
+  case ppcDecal:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderDecalPool(R, P); };
+  case ppcWater:
+    return [this](TXRenderPoolItem& P, TQVRRenderContextInfo& R) { RenderWaterPool(R, P); };
   case ppcMembers:
     break;
   }
@@ -628,7 +742,7 @@ void TXSpacePartition::RenderImposterPool(TQVRRenderContextInfo& ARci, TXRenderP
 
 void TXSpacePartition::RenderShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
 {
-  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  const TSprApplied Applied = SprApplyMaterial(APool, ARci, true);
   const TQVRVisibilityCulling Saved = ARci.VisibilityCulling;
   for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
     const TXSpaceChild* C = SpaceChildOf(*It);
@@ -641,7 +755,7 @@ void TXSpacePartition::RenderShaderLODPool(TQVRRenderContextInfo& ARci, TXRender
 
 void TXSpacePartition::RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
 {
-  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  const TSprApplied Applied = SprApplyMaterial(APool, ARci, true);
   for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It)
     if (auto* G = dynamic_cast<TXGameObject*>(*It))
       G->RenderInShaderLODPool(ARci);
@@ -650,7 +764,7 @@ void TXSpacePartition::RenderChildShaderLODPool(TQVRRenderContextInfo& ARci, TXR
 
 void TXSpacePartition::RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool, bool AChildren)
 {
-  TQVRLibMaterial* Applied = SprApplyMaterial(APool, ARci);
+  const TSprApplied Applied = SprApplyMaterial(APool, ARci);
   auto* Actor = static_cast<TXLODActor*>(const_cast<void*>(APool.Key));
   TXMeshObjectsLibrary* Shared = Actor ? Actor->MeshObjectsLibrary : nullptr;
   if (Shared)
@@ -684,6 +798,63 @@ void TXSpacePartition::RenderLODBatchPool(TQVRRenderContextInfo& ARci, TXRenderP
     Shared->EndPoolEffects(ARci);
   SetCurrentMeshBatch(nullptr);
   SprRevertMaterial(Applied, ARci);
+}
+
+void TXSpacePartition::RenderDecalPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  // Without a state cache no GL is current (the passes run as plain logic in tests and tools).
+  const bool GL = ARci.GLStates != nullptr;
+  if (GL)
+    glDepthMask(GL_FALSE);
+  const TSprApplied Applied = SprApplyMaterial(APool, ARci, true);
+  if (GL) {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  }
+  for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It)
+    (*It)->Render(ARci);
+  SprRevertMaterial(Applied, ARci);
+  if (GL)
+    glDepthMask(GL_TRUE);
+}
+
+void TXSpacePartition::RenderWaterPool(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)
+{
+  TXTerrainWater* Water = Shading ? Shading->WaterManager() : nullptr;
+  if (ARci.IgnoreMaterials || !Water || (!Visible() && Water->ReflectionLevel() != 0))
+    return;
+  const bool GL = ARci.GLStates != nullptr;
+  Water->BeginWaterCells(ARci);
+  const TXTerrainWaterShader* Shader = Water->WaterShader();
+  const bool Shaded = Shader && Shader->CanUseShader();
+  if (GL && !Shaded)
+    glColor4f(1, 1, 1, 1);
+  // Each cell draws its two triangles in the terrain's frame (it undoes its own matrix).
+  if (Water->ReflectionLevel() >= 2 && ARci.DrawState != dsPrinting && Shaded) {
+    FWaterList.clear();
+    ++RenderCount;
+    for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It) {
+      const TXSectorRange R = SectorRangeOfObject(*It);
+      for (Integer Row = R.MinRow; Row <= R.MaxRow; ++Row)
+        for (Integer Column = R.MinColumn; Column <= R.MaxColumn; ++Column)
+          if (TXSpaceSector* S = GetSector(Column, Row); S && S->Children.size() > 1 && S->RenderCount != RenderCount) {
+            S->RenderCount = RenderCount;
+            FWaterList.push_back(S);
+          }
+      (*It)->Render(ARci);
+    }
+  } else
+    for (auto It = APool.Members.rbegin(); It != APool.Members.rend(); ++It)
+      (*It)->Render(ARci);
+  Water->ApplyShader(ARci);
+  FWaterFrame = ARci.Buffer ? ARci.Buffer->FrameCount() : 0;
+}
+
+void TXSpacePartition::CheckWaterReflection(TQVRRenderContextInfo& ARci)
+{
+  TXTerrainWater* Water = Shading ? Shading->WaterManager() : nullptr;
+  if (Water && FWaterFrame >= 0 && FWaterFrame == (ARci.Buffer ? ARci.Buffer->FrameCount() : 0))
+    Water->CheckReflection(ARci);
 }
 
 void TXSpacePartition::RenderPoolMembers(TQVRRenderContextInfo& ARci, TXRenderPoolItem& APool)

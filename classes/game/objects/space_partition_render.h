@@ -43,7 +43,8 @@ class TXPlayer;
 using TXObjectList = std::vector<TQVRBaseSceneObject*>;
 
 // The partition's pool callbacks, as pools are registered with them.
-enum TXPartitionPoolCallback : Byte { ppcImposter, ppcShaderLOD, ppcChildShaderLOD, ppcLODBatch, ppcChildLODBatch, ppcMembers };
+enum TXPartitionPoolCallback : Byte { ppcImposter, ppcShaderLOD, ppcChildShaderLOD, ppcLODBatch, ppcChildLODBatch, ppcMembers,
+                                      ppcDecal, ppcWater };
 
 // The filters of the script's GetGameObjectsInRadius. Without JustSrcPlayer the six relation flags
 // do nothing; JustRaceTag -1 takes every race.

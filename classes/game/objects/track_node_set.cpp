@@ -27,6 +27,7 @@ constexpr Integer cTrackListMinBytes = 4 + 4 + 16;
 constexpr Integer cTrackListReserved = 16, cTrackNodeReserved = 12;
 constexpr Integer cTrackOldBlockTail = 8, cTrackTrailer = 4;
 
+// Why raised, not read on: a damaged block would be read past its end and its load reported as done.
 void TrackNeed(TStream* AStream, Int64 ACount, std::string_view AWhat)
 {
   if (AStream->BytesLeft() < ACount)

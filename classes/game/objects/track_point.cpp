@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr Double cTimeEpsilon = 1e-6;
+constexpr Double cTimeEpsilon = 0.00001;
 constexpr Single cGravity = 9.8f;
 constexpr Single cTrackPi = 3.14159265358979f;
 
@@ -306,8 +306,15 @@ TVector3f TXTrackPoint::Heading() const
 
 void TXTrackPoint::RotateBy(Single AAngle)
 {
-  if (FOwner && AAngle != 0)
-    FOwner->TurnHeading(AAngle);
+  if (!FOwner || AAngle == 0)
+    return;
+  FOwner->TurnHeading(AAngle);
+  // The roll angle the owner reports follows its right vector.
+  const TVector4f R = FOwner->GetRightVector();
+  Single A = -std::atan2(std::sqrt(R.X * R.X + R.Z * R.Z), R.Y) * 180.0f / cTrackPi;
+  if (R.X < 0)
+    A = R.Y >= 0 ? -180 - A : 180 - A;
+  FOwner->StoreRollAngle(A);
 }
 
 void TXTrackPoint::AngleTo(const TVector3f& ATarget, Single& ACos, Single& ASign) const
@@ -416,7 +423,6 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
   while (GetMovementMode() != mmNone && T > cTimeEpsilon && !Stop && !FOwner->Destroying() &&
          ((FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) || ExtPointEnabled) && ++Passes < 10000) {
     Moved = true;
-    UpdateTargetPoint();
     const Single D0 = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
     TurnForStep(T);
     StepForward(T);
@@ -428,7 +434,9 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
           (Points[size_t(FCurrentPointIndex)].GreenIndex > 0 && XGroundDistance(P, TargetPoint) < DistanceToPoint))
         RunState(OnStateDistanceToPoint);
     }
-    if (D1 > EpsilonDistance)
+    // Why the slid target is checked: reaching the spot a wall slide moved it to is not reaching the
+    // point, and a walk would otherwise end short of its goal.
+    if (D1 > EpsilonDistance || ReachedSlidTarget())
       continue;
     if (ExtPointEnabled) {
       SetExtPointEnabled(false);
@@ -451,9 +459,7 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
     if (MovementMode == mmDoTrackOnce && FCurrentPointIndex == Last) {
       SetMovementMode(mmNone);
       RunStateIndex(GetEndPointStateIndex());
-      break;
-    }
-    if (MovementMode == mmDoTrackListBounceForward && FCurrentPointIndex == Last)
+    } else if (MovementMode == mmDoTrackListBounceForward && FCurrentPointIndex == Last)
       SetMovementMode(mmDoTrackListBounceBackward);
     else if (MovementMode == mmDoTrackListBounceBackward && FCurrentPointIndex == 0)
       SetMovementMode(mmDoTrackListBounceForward);
@@ -485,7 +491,6 @@ void TXTrackPoint::ProgressGroupSlot(Double ADeltaTime)
     SetMoveStep(std::clamp(Q, std::min(FollowMinMoveStep, FollowMaxMoveStep), std::max(FollowMinMoveStep, FollowMaxMoveStep)));
     TurnStep = std::clamp(Q, std::min(FollowMinTurnStep, FollowMaxTurnStep), std::max(FollowMinTurnStep, FollowMaxTurnStep));
     Moved = true;
-    UpdateTargetPoint();
     TurnForStep(T);
     StepForward(T);
     D = XGroundDistance(XObjectPosition(FOwner), TargetPoint);
@@ -586,6 +591,15 @@ void TXTrackPoint::ProgressFly(Double ADeltaTime)
   FOwner->OrientationChanged = true;
   FOwner->TrackPointMoved();
   RunState(OnStateArrowTargetReached);
+}
+
+bool TXTrackPoint::ReachedSlidTarget()
+{
+  TVector3f Point = TargetPoint;
+  if (!GetCurrentTarget(Point) || XGroundDistance(Point, TargetPoint) <= EpsilonDistance)
+    return false;
+  TargetPoint = Point;
+  return true;
 }
 
 void TXTrackPoint::SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit)

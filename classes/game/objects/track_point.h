@@ -110,13 +110,8 @@ public:
   void SetExtPointEnabled(bool AValue);
   void SetExtPoint(const TVector3f& AValue);
   void SetMoveStep(Single AValue) { MoveStep = BaseMoveStep = AValue; }
-  // The index as stored (clamped into the points), without the point states: for loading.
-  void RestoreCurrentPointIndex(Integer AIndex)
-  {
-    const Integer Last = Integer(Points.size()) - 1;
-    FCurrentPointIndex = AIndex < 0 || Last < 0 ? 0 : AIndex > Last ? Last : AIndex;
-  }
-  // The index as it was, even past the points (a cleared track keeps it): for a saved game's motion.
+  // The index as stored, even past the points (a finished or cleared track keeps it), without the
+  // point states: for loading.
   void RestorePointIndex(Integer AIndex) { FCurrentPointIndex = AIndex; }
   bool ShowTrackPoints = false;                // the object draws its points (a debugging overlay)
 
@@ -231,7 +226,8 @@ public:
   Single TurnRadius() const;
   // The owner's moving direction on the ground, unit length.
   TVector3f Heading() const;
-  // Turns the owner about the vertical by the angle in degrees (positive turns x towards z).
+  // Turns the owner about the vertical by the angle in degrees (positive turns x towards z); its roll
+  // angle then reports its right vector.
   void RotateBy(Single AAngle);
 
   std::vector<TXTrackPointPointInfo> Points;
@@ -297,6 +293,9 @@ private:
   bool IsCurrentAnimation(const String& AName) const;
   // The end of a step: a push is cleared and the owner told of its new place.
   void FinishStep(bool AMoved);
+  // At the target: when a wall slide had moved it off the point, it goes back there and the point
+  // counts as not reached yet (true).
+  bool ReachedSlidTarget();
   bool InSlot() const;
 
   TXGameObject* FOwner;                        // not owned

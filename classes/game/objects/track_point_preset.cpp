@@ -125,7 +125,6 @@ void TXTrackPoint::UpdateMoveDistances()
   MoveDistanceToEnd = MoveDistanceToAlign = 0;
   if (!FOwner)
     return;
-  UpdateTargetPoint();
   const TVector3f P = XObjectPosition(FOwner);
   const TXGroup* G = FOwner->Group();
   if (FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) {
@@ -216,8 +215,10 @@ void TXTrackPoint::PresetStepHandler(bool& AHandled, Integer ADepth)
           if (MoveStep >= Low && MoveStep < High)
             TargetSpeed = MoveStep;
           else if (MoveStep >= High) {
-            ++FInfo;
-            TargetSpeed = FInfo + 1 < Count ? Pr.Items[size_t(FInfo)].MoveStep : MoveStep;
+            // As on the way down, the target is the speed of the range left.
+            const bool HasNext = FInfo + 1 < Count;
+            TargetSpeed = HasNext ? Low : MoveStep;
+            FInfo += HasNext ? 1 : 0;
           } else if (FInfo > 0) {
             --FInfo;
             TargetSpeed = Pr.Items[size_t(FInfo + 1)].MoveStep;
@@ -322,7 +323,6 @@ bool TXTrackPoint::ChooseNextStep()
     UpdateMoveDistances();
   }
   const TXTrackPointPreset& Pr = *CurrentPreset;
-  UpdateTargetPoint();
   if (RequestedStepKind == 0 && Pr.StrafeMoveStep > cPresetEps && FCurrentPointIndex == GetPointCount() - 1 &&
       MoveDistanceToEnd < Pr.MaxStrafeDist) {
     static const Byte ByQuarter[4] = {4, 1, 3, 2};   // back, left, front, right
@@ -400,9 +400,8 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     }
   }
   Integer Passes = 0;
-  while (GetMovementMode() != mmNone && T > 1e-6 && !FOwner->Destroying() &&
+  while (GetMovementMode() != mmNone && T > cPresetEps && !FOwner->Destroying() &&
          ((FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) || ExtPointEnabled) && ++Passes < 10000) {
-    UpdateTargetPoint();
     if (StepPhase == 1 && StepKind == RequestedStepKind) {
       if (StepKind >= 1 && StepKind <= 4)
         PresetStrafeStep(T);
@@ -425,7 +424,8 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     const Single Reach = FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI ? CI->IntersectRadius + cPresetEps
                          : G ? (AtCollecting || FCurrentPointIndex >= Last ? cPresetEps : EpsilonDistance)
                              : cPresetEps;
-    if (D >= Reach)
+    // Why the slid target is checked: as in the plain walk, a wall slide must not end it short.
+    if (D >= Reach || ReachedSlidTarget())
       continue;
     // A member waits at the collecting point and at the end of its walk for the group.
     if (G && !ExtPointEnabled && (!Inside || AtCollecting || FCurrentPointIndex == Last))

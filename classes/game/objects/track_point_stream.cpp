@@ -246,6 +246,6 @@ void TXTrackPoint::ReadRecord(TXRecordReader& R, const TXTrackPointPresetFinder&
   // The preset walk listens to the owner's animation events only while it runs.
   FPresetEvents = CurrentPreset && MovementMode != mmNone;
   // Why direct: setting the index through its setter would run the point states while loading.
-  RestoreCurrentPointIndex(Current);
+  RestorePointIndex(Current);
   UpdateTargetPoint();
 }

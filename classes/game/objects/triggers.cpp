@@ -295,6 +295,7 @@ TXTrigger* TXTriggerManager::FindTrigger(const String& AName) const
 
 Single TXTriggerManager::IntervalFactor() const
 {
+  // Why: a manager without a clock (tools, a map before its environment) still ticks at game speed 1.
   return FDateTimeManager ? FDateTimeManager->GetCurrentIntervalFactor() : 1.0f;
 }
 
@@ -302,6 +303,7 @@ void TXTriggerManager::Advance(const TQVRProgressTimes& ATimes)
 {
   if (!FEnabled || !InRunMode())
     return;
+  // Why: a state may add or delete triggers during the pass; deleted ones stay parked until it ends.
   TPass Pass(*this);
   std::vector<TXTrigger*> Snapshot;
   for (Integer I = GetTriggerCount(); I-- > 0;)
@@ -359,6 +361,7 @@ void TXTriggerManager::ReadFromStream(TStream* AStream)
     ClearTriggers();
     return;
   }
+  // Why: a damaged stream throws EReadError before the triggers already held are replaced.
   std::vector<std::unique_ptr<TXTrigger>> Read;
   const Integer Count = XReadCount(AStream, TrgMinTriggerBytes, "Triggers: the trigger count");
   for (Integer I = 0; I < Count; ++I) {
@@ -391,7 +394,7 @@ void TXTriggerManager::ReadFromStream(TStream* AStream)
 void TXTriggerManager::SaveToBinFile(const String& AFileName) const
 {
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmCreate);
-  if (!Stream)
+  if (!Stream)                                 // Why: a save that wrote nothing must not pass as done.
     throw EFCreateError(Format("Cannot create file \"%s\"", AFileName));
   WriteToStream(Stream.get());
 }
@@ -447,7 +450,7 @@ void TXTriggerManager::LoadFromParserStruct(const TQVRParserStruct* AStruct)
     return;
   for (int I = 0; I < Root->Count(); ++I) {
     const TQVRParserStruct* Item = Root->Items(I);
-    if (Item->Name() != "*")
+    if (Item->Name() != "*")                   // Why: the manager's own keys ("Enabled") are no triggers.
       continue;
     TXTrigger* T = AddTrigger();
     T->TriggerName = TrgText(Item, "TriggerName");

@@ -119,10 +119,10 @@ public:
   void SetEnabled(bool AValue) { FEnabled = AValue; }
   TXDateTimeManager* DateTimeManager() const { return FDateTimeManager; }
   void SetDateTimeManager(TXDateTimeManager* AValue) { FDateTimeManager = AValue; }
-  // Whether the project the manager belongs to is in run mode; the project sets it. Without one the
-  // manager counts as running (a manager outside a project, as the tools use it).
+  // Whether the project the manager belongs to is in run mode; the project sets it. A manager
+  // outside a project never runs: a tool that plays triggers stands in for the project with a query.
   void SetRunModeQuery(std::function<bool()> AQuery) { FRunModeQuery = std::move(AQuery); }
-  bool InRunMode() const { return !FRunModeQuery || FRunModeQuery(); }
+  bool InRunMode() const { return FRunModeQuery && FRunModeQuery(); }
 
   // A new enabled trigger named "Trigger%d" with its index, appended.
   TXTrigger* AddTrigger();

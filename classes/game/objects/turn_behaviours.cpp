@@ -441,9 +441,10 @@ void TXRollBehaviour::Advance(const TQVRProgressTimes& ATimes)
     return;
   TMatrix4f Frame;
   TVector3f FramePosition;
-  auto* Master = XAsGameObject(Owner->Parent());
-  if (Master && XGameObjectTLFFrame(Master, Master->LODProxyActor() ? Master->LODProxyActor()->CurrentFrame() : 0,
-                                    Frame, FramePosition)) {
+  // The owner's own transformation frames, at the frame its parent game object's animation shows.
+  auto* Self = XAsGameObject(Owner);
+  const TXGameObject* Master = XAsGameObject(Owner->Parent());
+  if (Self && XGameObjectTLFFrame(Self, Master ? Master->GetCurrentFrame() : 0, Frame, FramePosition)) {
     const TVector3f ParentUp = Owner->Parent() ? Affine(Owner->Parent()->GetWorldUp()) : TVector3f{0, 1, 0};
     FAngle += Vec3Dot(Move, ParentUp) / Radius;
     FAngle = std::remainder(FAngle, 2 * std::numbers::pi_v<Single>);
@@ -495,6 +496,7 @@ void TXThrowUpBehaviour::Advance(const TQVRProgressTimes& ATimes)
 {
   TXGameObject* Owner = XBehaviourOwnerGameObject(this);
   TXTerrain* Terrain = XTerrainOf(Owner);
+  // Why: a SpeedFactor of 0 or below would divide the step time by zero.
   if (!Terrain || !Owner || !(SpeedFactor > 0))
     return;
   FAccumulator += XIntervalFactorOf(Owner) * Single(ATimes.DeltaTime) * SpeedFactor;

@@ -71,6 +71,10 @@ public:
   bool ReachHeight = false;
   Single Height = 0;
   Single ReachHeightSpeed = 0;
+  // Kept for whoever sets them; the step reads none of the three.
+  Single DeltaTime = 0;
+  bool CalculatedBorders = false;
+  Single SpeedDir = 1;
 
 private:
   TVector3f FLastUp{0, 0, 0};

@@ -56,3 +56,14 @@ TQuadXZ XCurrentGroundFootprint()
   XCurrentViewFrustum(F);
   return XComputeFootprint(F, [](const TQuadXZ&, Single& ALow, Single& AHigh) { ALow = AHigh = 0; }, 0).Quad;
 }
+
+bool TXCurrentViewFootprint::GroundFootprint(TQVRRenderContextInfo&, TVector3f (&APoints)[4])
+{
+  XCurrentViewFrustum(FFrustum);
+  FFrustum.GroundHeight = 0;
+  const TQuadXZ Quad = FFrustum.UpdateGroundFootprint();
+  if (QuadIsEmpty(Quad))
+    return false;
+  std::copy(Quad.begin(), Quad.end(), APoints);
+  return true;
+}

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "game/objects/view_frustum.h"
+#include "game/terrain/pattern_services.h"
 
 struct TXGroundFootprint
 {
@@ -23,3 +24,15 @@ TXGroundFootprint XComputeFootprint(TXViewFrustum& AFrustum, const TXGroundHeigh
 void XCurrentViewFrustum(TXViewFrustum& AFrustum);
 // XComputeFootprint of the current matrices over flat ground at height 0.
 TQuadXZ XCurrentGroundFootprint();
+
+// The ground footprint of the GL's current matrices at height 0, taken through a frustum of its own:
+// the view the pattern mask limits its overlay to. False for an empty footprint.
+class TXCurrentViewFootprint : public TXViewFootprint
+{
+public:
+  bool GroundFootprint(TQVRRenderContextInfo& ARci, TVector3f (&APoints)[4]) override;
+  const TXViewFrustum& Frustum() const { return FFrustum; }
+
+private:
+  TXViewFrustum FFrustum;
+};

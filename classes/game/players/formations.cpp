@@ -444,12 +444,15 @@ bool ProcessFormation(TXFormationLogicBase* ALogic, TXStretchGroupCollection* AR
   if (!ALogic || !ARows)
     return false;
   const bool Directed = ALogic->Kind() != fkPointDot && ALogic->Kind() != fkAntiCover;
+  // Why: a point or direction that is no number would send every slot of the layout to no place.
   if (!std::isfinite(AX) || !std::isfinite(AZ) || (Directed && (!std::isfinite(ADirX) || !std::isfinite(ADirZ)))) {
     ARows->Completed = false;   // refused before any walk
     return false;
   }
   if (ALogic->Kind() != fkAntiCover)
     ALogic->TargetPoint = {ARows->ClampX(AX), 0, ARows->ClampY(AZ)};
+  // Why a unit vector: Process scales every offset by it, so a longer one would stretch the layout
+  // and a zero one collapse it.
   if (Directed)
     ALogic->Direction = ADirX == 0 && ADirZ == 0 ? TVector3f{0, 0, 1} : UnitXZ({ADirX, 0, ADirZ});
   const bool Saved = ALogic->UseDirection;

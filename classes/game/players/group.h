@@ -197,6 +197,8 @@ public:
   void ClearActions();
 
   // ---- stored track positions (each change asks the record manager first)
+  // The most a group's record reads back: a group with more could not be loaded again.
+  static constexpr Integer cMaxTrackPositions = 1 << 20;
   void AddTrackPosition();                     // the stretch target, angle and columns
   // A position as the group's record stores it, without asking.
   void AddStoredTrackPosition(const TXGroupTrackPosition& APosition) { FTrackPositions.push_back(APosition); }

@@ -944,7 +944,9 @@ void TXGameObjectsGrid::ReadFromStream(TStream* AStream)
   Clear();
   FBuiltFormat = TXGridFormat(Built);
   FChanged = Changed;
-  FBuildedCount = Builded;
+  // Why: a build places at most one member a cell, and a removal takes one from the count; a count
+  // outside the cells comes from no build and would run past the integer range as members leave.
+  FBuildedCount = Integer(std::clamp<Int64>(Builded, 0, Cells));
   FGridCols = Cols;
   FGridFormat = TXGridFormat(Format);
   MinCols = Min;

@@ -608,6 +608,8 @@ TXGroup* TXGroup::GetGroupBetweenPoints(const TVector3f& AStart, const TVector3f
 
 // ---- movement targets
 
+// Why from the other group towards this one: the point lies on the near side of the other group,
+// ADistance short of it, where this group stops when it comes to it.
 void TXGroup::ComeToGroupNoTest(TXGroup* AOther, Single ADistance, TVector3f& AOut)
 {
   if (!AOther)

@@ -23,7 +23,7 @@ constexpr Integer cGroupRecordVersion = 6;
 // The bytes a version-1 record carries after its hidden flag that no reader interprets.
 constexpr Integer cGroupRecordV1Extra = 56;
 // Sane bounds of a group's stored lists, beside the bytes left.
-constexpr Integer cMaxGroupMembers = 1 << 20, cMaxTrackPositions = 1 << 20, cMaxActions = 1 << 16;
+constexpr Integer cMaxGroupMembers = 1 << 20, cMaxActions = 1 << 16;
 // A group record takes at least its fixed fields: far more than this.
 constexpr Integer cMinGroupRecordBytes = 200;
 
@@ -240,7 +240,7 @@ void TXGroup::ReadRecord(TXRecordReader& R, const TMemberIndex* AMembers)
     FAlignCount = R.Int("align count");
     FAlignIndex = R.Int("align index");
     EnabledAlignToFlagman = R.Bool("align to flagman");
-    const Integer Tracks = R.Count("track positions", 16, cMaxTrackPositions);
+    const Integer Tracks = R.Count("track positions", 16, TXGroup::cMaxTrackPositions);
     FTrackPositions.assign(size_t(Tracks), {});
     for (TXGroupTrackPosition& T : FTrackPositions)
       for (Single& V : T)

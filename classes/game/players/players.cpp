@@ -115,10 +115,8 @@ void TXPlayers::Advance(const TQVRProgressTimes& ATimes)
       if (!Walk[I]->Doomed())
         Walk[I]->Advance(ATimes);
   }
-  if (!XPlayersDeferDeletions()) {
-    XFreeRequestedGameObjects();
+  if (!XPlayersDeferDeletions())
     FreeDoomed();
-  }
 }
 
 // ---- the list

@@ -42,6 +42,9 @@ struct TQmField
 {
   const char* Key;
   std::variant<String T::*, bool T::*, Integer T::*, Single T::*> Member;
+  // Written even when it equals the default: the IDs, whose default is the one a list generates
+  // for the item's place, which an empty ID is not.
+  bool Always = false;
 };
 
 template <class T>
@@ -51,7 +54,7 @@ void QmSaveFields(const T& AItem, const T& ADefault, std::span<const TQmField<T>
     std::visit(
         [&](auto M) {
           using V = std::remove_cvref_t<decltype(AItem.*M)>;
-          if (AItem.*M == ADefault.*M)
+          if (AItem.*M == ADefault.*M && !F.Always)
             return;
           if constexpr (std::is_same_v<V, String>)
             AStruct->SetValue(F.Key, AItem.*M);
@@ -92,7 +95,7 @@ void QmCopyFields(T& AItem, const T& ASource, std::span<const TQmField<T>> AFiel
 }
 
 const TQmField<TXResult> QmResultFields[] = {
-    {"ID", &TXResult::ID},
+    {"ID", &TXResult::ID, true},
     {"Table", &TXResult::Table},
     {"Key", &TXResult::Key},
     {"Enable", &TXResult::Enable},
@@ -123,7 +126,7 @@ const TQmField<TXResult> QmResultFields[] = {
 
 // The query's keys before its "results" struct, then those after it.
 const TQmField<TXQuery> QmQueryHead[] = {
-    {"ID", &TXQuery::ID},
+    {"ID", &TXQuery::ID, true},
     {"Table", &TXQuery::Table},
     {"Key", &TXQuery::Key},
     {"Clear", &TXQuery::Clear},
@@ -207,6 +210,7 @@ void QmWriteFile(TQVRParserEx& ADoc, const String& ANative)
 
 } // namespace
 
+// Why confined: the names come from scripts, which come with maps.
 String XQueryFilePath(const String& AFileName) { return ResolvePath(AFileName, paConfined); }
 
 // ---- item lists
@@ -532,27 +536,30 @@ void TXQueryMachine::RunHandlers(std::initializer_list<const String*> ANames)
     ExecuteState(*Name, nullptr, nullptr, qoeNone);
 }
 
-void TXQueryMachine::ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral)
+void TXQueryMachine::ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral,
+                                 bool AKeepMissing)
 {
   for (const TQmHandler& H : QmHandlers) {
-    if (!(H.Group == 'q' ? AQuest : H.Group == 'c' ? ACustom : AGeneral) || !AStruct->FindKey(H.Key))
+    if (!(H.Group == 'q' ? AQuest : H.Group == 'c' ? ACustom : AGeneral) || (AKeepMissing && !AStruct->FindKey(H.Key)))
       continue;
     if (H.Member)
       this->*H.Member = AStruct->GetStringValue(H.Key);
     else
-      QuestProgressInterval = AStruct->GetIntValue(H.Key, QuestProgressInterval);
+      QuestProgressInterval = AStruct->GetIntValue(H.Key, AKeepMissing ? QuestProgressInterval : 1000);
   }
 }
 
 void TXQueryMachine::WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const
 {
+  // Every key, also an empty name and the default interval: the loads that keep the current value
+  // for a missing key would otherwise not restore them.
   for (const TQmHandler& H : QmHandlers) {
     if (!(H.Group == 'q' ? AQuest : H.Group == 'c' ? ACustom : AGeneral))
       continue;
     if (!H.Member)
-      AStruct->SetIntValueDef(H.Key, QuestProgressInterval, 1000);
+      AStruct->SetIntValue(H.Key, QuestProgressInterval);
     else
-      AStruct->SetValueDef(H.Key, this->*H.Member, String());
+      AStruct->SetValue(H.Key, this->*H.Member);
   }
 }
 
@@ -583,7 +590,6 @@ void TXQueryMachine::LoadFromParserStruct(const TQVRParserStruct* AStruct)
   FEventStack.clear();
   FCustom->Clear();
   FQuest->Clear();
-  QuestProgressTime = 0;
   FQueryFiles = std::move(Files);
   FLibrary->Clear();
   FLibrary->SwapItems(Library);
@@ -592,8 +598,7 @@ void TXQueryMachine::LoadFromParserStruct(const TQVRParserStruct* AStruct)
       FStateMachine->LoadFromFile(NativeToEngineName(MachineNative));
     FStateMachine->SetFileName(MachineFile);
     FStateMachine->SetOwner(this);
-    QuestProgressInterval = 1000;
-    ReadHandlers(S, true, true, true);
+    ReadHandlers(S, true, true, true, false);
   }
 }
 
@@ -662,7 +667,7 @@ void TXQueryMachine::LoadCustomFromParserFile(const String& AFileName)
   TXQueries Custom(this);
   Custom.LoadFromParserStruct(Root, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine"))
-    ReadHandlers(S, false, true, false);
+    ReadHandlers(S, false, true, false, true);
   FCustom->Clear();
   FCustom->SwapItems(Custom);
   RunHandlers({&CustomOnAfterLoad});
@@ -690,7 +695,7 @@ void TXQueryMachine::LoadQuestFromParserFile(const String& AFileName)
   TXQueries Quest(this);
   Quest.LoadFromParserStruct(Root, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine")) {
-    ReadHandlers(S, true, false, false);
+    ReadHandlers(S, true, false, false, true);
     if (const TQVRParserStruct* V = S->FindKey("variables"))
       FStateMachine->Variables().LoadFromParserStruct(V);
   }
@@ -731,7 +736,7 @@ void TXQueryMachine::LoadRuntimeFromParserFile(const String& AFileName)
     if (const TQVRParserStruct* L = Root->FindKey(Lists[I].first))
       Read[I]->LoadFromParserStruct(L, true);
   if (const TQVRParserStruct* S = Root->FindKey("statemachine")) {
-    ReadHandlers(S, true, true, true);
+    ReadHandlers(S, true, true, true, true);
     if (const TQVRParserStruct* V = S->FindKey("variables"))
       FStateMachine->Variables().LoadFromParserStruct(V);
   }

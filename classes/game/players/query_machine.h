@@ -43,7 +43,8 @@ struct TXExecutedEvent
   class TXResult* Result() const;
 };
 
-// Bounds of the query files' readers: a file or list past them is refused as damaged.
+// Bounds of the query files' readers: a file or list past them is refused as damaged. Why: the files
+// come with maps, and an unbounded one would exhaust memory.
 inline constexpr Int64 cQueryFileMaxBytes = 16 << 20;
 inline constexpr Integer cQueryListMaxCount = 65536;    // queries of one list, results of one query
 inline constexpr Integer cQueryFilesMaxCount = 1024;    // query files a set-up names
@@ -294,7 +295,8 @@ public:
 private:
   TXQuery* CopyFromLibrary(TXQueries* AList, const String& AID, bool AAlwaysNew);
   void RunHandlers(std::initializer_list<const String*> ANames);
-  void ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral);
+  // AKeepMissing: a missing key keeps the current value; else it gives an empty name and 1000.
+  void ReadHandlers(const TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral, bool AKeepMissing);
   void WriteHandlers(TQVRParserStruct* AStruct, bool AQuest, bool ACustom, bool AGeneral) const;
 
   TXPlayers* FPlayers;                         // not owned

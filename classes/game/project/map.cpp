@@ -88,10 +88,15 @@ TXMap::TXMap(TXProject* AProject)
   FTriggerManager->SetRunModeQuery([this] { return FProject->Mode() == pmRun; });
   FProject->RenderTree()->SpacePartition()->ResetDefaults();
   FProject->RenderTree()->SpacePartition()->SetGrid(1, 1, FSectorSize, FSectorSize);
+  FProject->RenderTree()->SpacePartition()->OnAfterRender = [this](TXSpacePartition*, TQVRRenderContextInfo& ARci) {
+    FWaterManager->ApplyShader(ARci);
+  };
 }
 
 TXMap::~TXMap()
 {
+  if (TXSpacePartition* Partition = FProject->RenderTree() ? FProject->RenderTree()->SpacePartition() : nullptr)
+    Partition->OnAfterRender = nullptr;
   // The terrain outlives the map: it goes back to its own water.
   if (FProject->Terrain() && FProject->Terrain()->WaterManager() == FWaterManager.get())
     FProject->Terrain()->SetWaterManager(nullptr);
@@ -463,6 +468,10 @@ void TXMap::ReadSeasonSetRow(TXMapReader& AReader)
       SetSeasonSet(Set);
     }
   }
+  // The cliff blocks load again for the season and terrain set now shown, and the cells take them.
+  if (TXCliffBlockSetLibrary* Cliffs = FProject->Resource()->CliffBlockSetLibrary())
+    Cliffs->RefreshBlockSets();
+  FProject->Terrain()->UpdateAll();
 }
 
 // ---- the terrain-only block ----

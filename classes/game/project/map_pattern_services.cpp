@@ -17,7 +17,7 @@ TXMapPatternSpace::TXMapPatternSpace(TXSpacePartition* APartition) : TXPatternSp
 
 TXRenderShaderLODPoolCollection* TXMapPatternSpace::ShaderLODPools() { return &FPartition->RSLPoolCollection; }
 
-TXRenderPoolEvent TXMapPatternSpace::ShaderLODRender() { return FPartition->PoolCallback(ppcShaderLOD); }
+TXRenderPoolEvent TXMapPatternSpace::DecalRender() { return FPartition->PoolCallback(ppcDecal); }
 
 void TXMapPatternSpace::DecalPoolChanged(TXDecal* ADecal, TXRenderShaderLODList* AList)
 {

@@ -27,7 +27,7 @@ class TXMapPatternSpace : public TXPatternSpace
 public:
   explicit TXMapPatternSpace(TXSpacePartition* APartition);
   TXRenderShaderLODPoolCollection* ShaderLODPools() override;
-  TXRenderPoolEvent ShaderLODRender() override;
+  TXRenderPoolEvent DecalRender() override;
   // The decal's space child is dispatched into the list from now on.
   void DecalPoolChanged(TXDecal* ADecal, TXRenderShaderLODList* AList) override;
   // The partition's query: visible children whose ground rectangles meet the rectangle.

@@ -737,7 +737,11 @@ Single TXProject::CameraGroundHeight(Single AX, Single AZ) const
   const TXTerrainData* D = T ? T->TerrainData() : nullptr;
   if (!D)
     return Ground;
-  const TXWaterProxy* Water = D->GetWaterProxy(Integer(std::floor(AX)) + D->Width() / 2, Integer(std::floor(AZ)) + D->Height() / 2);
+  // A point far off the map (or no number) names a cell just off the grid, never past the integers.
+  const auto Cell = [](Single AAt, Integer ASize) {
+    return Integer(std::clamp<Int64>(Int64(FloatFloor(AAt)) + ASize / 2, -1, ASize));
+  };
+  const TXWaterProxy* Water = D->GetWaterProxy(Cell(AX, D->Width()), Cell(AZ, D->Height()));
   return Water ? std::max(Ground, Water->WaterOffset() + Water->Position()->Y()) : Ground;
 }
 

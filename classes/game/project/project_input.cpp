@@ -184,11 +184,9 @@ void TXProject::MouseDown(TPersistent* ASender, TMouseButton AButton, TShiftStat
         PressMiniMap(-1, AButton, AShift, AX, AY);
       } else {
         FWorldPress = true;
+        // The button goes down as a key: a GUI shortcut on it sees the press on the world.
         TQVRKeyboard::PressKey(ProjectButtonKey(AButton));
         FGameManager->MouseDown(ASender, AButton, AShift, AX, AY);
-        // The GUI's scripts decide what a press on the world starts (a selection, an order).
-        if (Gui)
-          Gui->DoWorldMouse(AButton, true, AX, AY);
       }
     }
     if (Gui)
@@ -219,8 +217,6 @@ void TXProject::MouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState 
       PressMiniMap(1, AButton, AShift, AX, AY);
     } else if (!Gui || FWorldPress || !Gui->GetHoveredControl()) {
       FGameManager->MouseUp(ASender, AButton, AShift, AX, AY);
-      if (Gui && FWorldPress)
-        Gui->DoWorldMouse(AButton, false, AX, AY);
     }
     FWorldPress = false;
     if (Gui)

@@ -194,7 +194,7 @@ Integer ProjectCoreVersion(const String& AHeader)
   const size_t At = AHeader.find("Core.Ver");
   if (At == String::npos)
     return 0;
-  const size_t From = At + 9;
+  const size_t From = std::min(At + 9, AHeader.size());   // a header may end inside the key
   const size_t To = AHeader.find(']', From);
   return StrToIntDef(AHeader.substr(From, To == String::npos ? String::npos : To - From), 0);
 }

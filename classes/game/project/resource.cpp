@@ -656,6 +656,7 @@ void TXResource::ClearLibraries()
 {
   if (!FProject)
     return;
+  FCliffs->RefreshBlockSets();
   FCliffs->Clear();
   FTileBlocks->Clear();
   if (TXMap* Map = FProject->Map()) {

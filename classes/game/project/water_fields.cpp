@@ -148,7 +148,7 @@ TXWaterField* TXWaterFields::Add()
   Field->FOwner = this;
   if (TXSpaceChild* Child = FSpacePartition->SpaceChildOf(Field)) {
     // One pool with the terrain's water cells: one water pass, one reflection, for all of them.
-    TXRenderPoolItem* Pool = FindOrAddWaterPool(FSpacePartition->MeshPoolCollection, FWaterManager, cWaterFieldReach);
+    TXRenderPoolItem* Pool = FindOrAddWaterPool(FSpacePartition, FWaterManager, cWaterFieldReach);
     Pool->SortValue = cWaterFieldOrder;
     Child->MeshPool = Pool;
     // The manager sets the pool's reach with its reflection mode from now on.

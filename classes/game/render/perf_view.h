@@ -97,7 +97,7 @@ public:
   // The header and one row per counter that has timed at least once: number, name, MinTime,
   // MaxTime, AvgTime, TotalTime, Count and usage in per cent.
   TProfilerRows TableRows() const;
-  // Shows the table: in the window the editor installs with SetShowHook, else on the log.
+  // Shows the table: in the window both programs install with SetShowHook, else (tools) on the log.
   void ShowForm();
   static void SetShowHook(std::function<void(const TProfilerRows&)> AHook);
 

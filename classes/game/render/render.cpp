@@ -12,6 +12,7 @@
 #include "game/gui/progress_bar.h"
 #include "game/objects/space_partition.h"
 #include "game/objects/world_viewer.h"
+#include "game/objects/view_footprint.h"
 #include "game/objects/view_frustum.h"
 #include "game/players/stretch_brush.h"
 #include "game/project/diagnostics/armies_viewer.h"
@@ -56,11 +57,40 @@ const TMetaClass& TXRenderTree::StaticClass()
 namespace {
 
 // What the horizon pass draws of the tree: the space partition's objects, with the footprints of the
-// horizon render.
+// horizon render, the stretch and selection brushes and the group data viewer.
 class TRenderTreeHorizonSources : public TXHorizonSources
 {
 public:
   explicit TRenderTreeHorizonSources(TXRenderTree* ATree) : FTree(ATree) {}
+  TQVRBaseSceneObject* SpacePartition() override { return FTree->SpacePartition(); }
+  TQVRBaseSceneObject* StretchBrush() override { return FTree->StretchBrush(); }
+  TQVRBaseSceneObject* GroupDataViewer() override { return FTree->GroupDataViewer(); }
+  void RenderStretchBrush(TQVRRenderContextInfo& ARci) override
+  {
+    TXStretchBrush* Brush = FTree->StretchBrush();
+    if (!Brush || !Brush->Visible())
+      return;
+    const bool IgnoreDepth = Brush->ObjectStyle().Contains(osIgnoreDepthBuffer) && ARci.GLStates;
+    if (IgnoreDepth)
+      ARci.GLStates->DisableState(glsDepthTest);
+    Brush->RenderContent(ARci, true, Brush->HasChildren());
+    if (IgnoreDepth)
+      ARci.GLStates->EnableState(glsDepthTest);
+  }
+  // The brush's skip flag is its screen mode: a rectangle in window pixels is drawn over the
+  // finished picture, after the GUI, and has no place under the horizon's projection.
+  void RenderSelectionBrush(TQVRRenderContextInfo& ARci) override
+  {
+    TXSelectionBrush* Brush = FTree->SelectionBrush();
+    if (Brush && Brush->Visible() && !Brush->ScreenMode())
+      Brush->Render(ARci);
+  }
+  void RenderGroupDataViewer(TQVRRenderContextInfo& ARci) override
+  {
+    TXGroupDataViewer* Viewer = FTree->GroupDataViewer();
+    if (Viewer && Viewer->Visible())
+      Viewer->RenderContent(ARci, true, false);
+  }
   void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) override
   {
     TXSpacePartition* P = FTree->SpacePartition();
@@ -84,33 +114,44 @@ private:
 class TRenderTreeShading : public TXPartitionShading
 {
 public:
-  TRenderTreeShading(TXLightShader* ALight, TXShadowMap* AShadow) : FLight(ALight), FShadow(AShadow) {}
+  TRenderTreeShading(TXRenderTree* ATree, TXLightShader* ALight, TXShadowMap* AShadow)
+      : FTree(ATree), FLight(ALight), FShadow(AShadow) {}
   TXLightShaderInterface* LightShader() override { return FLight; }
-  void BeginShaderPool(TQVRRenderContextInfo& ARci, Integer AShaderID) override
+  // The terrain's water: the map's manager, or the terrain's own plain water without a map.
+  TXTerrainWater* WaterManager() override { return FTree->Terrain() ? FTree->Terrain()->WaterManager() : nullptr; }
+  bool SuspendLightShader(TQVRRenderContextInfo& ARci) override
   {
-    TSaved Saved{false, FLight->ShaderTarget, FLight->ShaderID};
     TQVRStateCache* Cache = ARci.GLStates;
-    if (Cache && Cache->GetActiveShader() == FLight->CacheShader() && FLight->AppliedShader() &&
-        FLight->GetCustomShader(AShaderID)) {
-      Saved.Switched = true;
+    const bool Applied = Cache && Cache->GetActiveShader() == FLight->CacheShader() && FLight->AppliedShader();
+    FSuspended.push_back({Applied, FLight->ShaderTarget, FLight->ShaderID});
+    if (Applied)
       Cache->PopShader(FLight->CacheShader(), ARci);
-      FLight->ApplyCustomShader(AShaderID);
-      Cache->PushShader(FLight->CacheShader(), ARci, nullptr);
-    }
-    FStack.push_back(Saved);
+    return Applied;
   }
-  void EndShaderPool(TQVRRenderContextInfo& ARci) override
+  void RestoreLightShader(TQVRRenderContextInfo& ARci) override
   {
-    if (FStack.empty())
+    if (FSuspended.empty())
       return;
-    const TSaved Saved = FStack.back();
-    FStack.pop_back();
-    if (!Saved.Switched || !ARci.GLStates)
+    const TSaved Saved = FSuspended.back();
+    FSuspended.pop_back();
+    if (!Saved.Applied || !ARci.GLStates)
       return;
-    ARci.GLStates->PopShader(FLight->CacheShader(), ARci);
     FLight->ShaderTarget = Saved.Target;
     FLight->ShaderID = Saved.ID;
     ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
+  }
+  bool PushCustomShader(TQVRRenderContextInfo& ARci, Integer AShaderID) override
+  {
+    if (!ARci.GLStates || !FLight->GetCustomShader(AShaderID))
+      return false;
+    FLight->ApplyCustomShader(AShaderID);
+    ARci.GLStates->PushShader(FLight->CacheShader(), ARci, nullptr);
+    return true;
+  }
+  void PopCustomShader(TQVRRenderContextInfo& ARci) override
+  {
+    if (ARci.GLStates)
+      ARci.GLStates->PopShader(FLight->CacheShader(), ARci);
   }
   void SuspendShadows(TQVRRenderContextInfo& ARci) override { FShadow->SuspendShadows(ARci); }
   void ResumeShadows(TQVRRenderContextInfo& ARci) override { FShadow->ResumeShadows(ARci); }
@@ -126,13 +167,14 @@ public:
 private:
   struct TSaved
   {
-    bool Switched;
+    bool Applied;
     TXShaderTarget Target;
     Integer ID;
   };
+  TXRenderTree* FTree;                         // not owned: the owner
   TXLightShader* FLight;                       // not owned
   TXShadowMap* FShadow;                        // not owned
-  std::vector<TSaved> FStack;
+  std::vector<TSaved> FSuspended;
 };
 
 // The space partition's pools, which the terrain's cliff and water cells (its children) are drawn
@@ -154,7 +196,7 @@ public:
   }
   TXRenderPoolItem* FindOrAddWaterPoolItem(TQVRBaseSceneObject* AProxy, TXTerrainWater* AWater, Integer ASize) override
   {
-    TXRenderPoolItem* Pool = FindOrAddWaterPool(FPartition->MeshPoolCollection, AWater, Single(ASize));
+    TXRenderPoolItem* Pool = FindOrAddWaterPool(FPartition, AWater, Single(ASize));
     if (TXSpaceChild* Child = FPartition->SpaceChildOf(AProxy))
       Child->MeshPool = Pool;
     return Pool;
@@ -232,7 +274,7 @@ void TXRenderTree::CreateMembers()
   FShadowMap->Terrain = FTerrain;
   FShadowMap->GroupDataViewer = FGroupDataViewer;
   FShadowMap->SpacePartition = FSpacePartition;
-  FShading = std::make_unique<TRenderTreeShading>(FShadowMap->LightShader(), FShadowMap);
+  FShading = std::make_unique<TRenderTreeShading>(this, FShadowMap->LightShader(), FShadowMap);
   FSpacePartition->Shading = FShading.get();
   // The cliffs and the water of the map's cells stand in the partition and are drawn from its pools.
   FTerrainPools = std::make_unique<TRenderTreeTerrainPools>(FSpacePartition);
@@ -240,8 +282,7 @@ void TXRenderTree::CreateMembers()
   FTerrain->SetRenderPools(FTerrainPools.get());
   FHorizonSources = std::make_unique<TRenderTreeHorizonSources>(this);
   FHorizonRender->SetSources(FHorizonSources.get());
-  FHorizonRender->SetRenderTree(this);
-  FHorizonRender->SetShadowMap(FShadowMap);
+  FTerrain->HeightField()->SetShadowMap(FShadowMap);
 
   FOutShaderRender = AddNewChild<TQVRDummyCube>();
   FOutShaderRender->SetName("OutShaderRender");
@@ -257,6 +298,7 @@ void TXRenderTree::CreateMembers()
   FPatternMask = FOutShaderRender->AddNewChild<TXPatternMask>();
   FPatternMask->SetVisible(false);
   FPatternMask->SetTerrain(FTerrain);
+  FPatternMask->SetFrustum(std::make_unique<TXCurrentViewFootprint>());
   FArmiesViewer = FOutShaderRender->AddNewChild<TXArmiesViewer>();
   FArmiesViewer->SetVisible(false);              // the editor's View > Armies shows it
   FArmiesViewer->SetTerrain(FTerrain);
@@ -267,6 +309,8 @@ void TXRenderTree::CreateMembers()
   FArrowBrush->SetVisible(false);
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
+  // Once the brushes are there: the horizon's passes take the frames of what they draw.
+  FHorizonRender->SetRenderTree(this);
   FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
   FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
                                        1, {1, 0, 0, 0.6f});
@@ -424,6 +468,8 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   RenderStatistics.Reset();
   ResetSkinningCounters();
   FSpacePartition->RenderStats.Reset();
+  TerrainBordersPolyCount = 0;
+  TerrainBordersDrawCount = 0;
   if (FRenderEnable && GL_ARB_multitexture) {
     Step(rsViewFootprint);
     UpdateViewFootprint(ARci);

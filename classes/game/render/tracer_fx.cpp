@@ -559,7 +559,10 @@ void TXTracerFXManager::SetMaterialName(const String& AValue) { FMaterial->SetLi
 
 void TXTracerFXManager::SetUpVector(const TVector3f& AValue)
 {
-  FUpVector = IsZero(AValue) ? TVector3f{0, 1, 0} : Normal(AValue);
+  // Why: normalising a unit vector again can move its last digit, so a saved direction would read
+  // back as another one; a vector of length 1 to single precision is kept as it is.
+  const Double Square = Double(AValue.X) * AValue.X + Double(AValue.Y) * AValue.Y + Double(AValue.Z) * AValue.Z;
+  FUpVector = IsZero(AValue) ? TVector3f{0, 1, 0} : std::fabs(Square - 1) <= 1e-6 ? AValue : Normal(AValue);
 }
 
 void TXTracerFXManager::SetUpVectorCameraFactor(Single AValue) { FUpVectorCameraFactor = std::clamp(AValue, 0.0f, 1.0f); }

@@ -86,6 +86,8 @@ public:
 
   // Before the water is drawn: unit 3's texturing off around the reflection render.
   void BeginReflectionPass(TQVRRenderContextInfo& ARci);
+  // Clears the state of texture unit 3 that BeginReflectionPass keeps.
+  void ForgetKeptUnitState() { FUnit3Was2D = false; }
   void RenderReflection(TQVRRenderContextInfo& ARci);
   // The matrix that maps a world point onto the reflection texture, loaded as the current matrix.
   void LoadReflectionTextureMatrix(TQVRRenderContextInfo& ARci);

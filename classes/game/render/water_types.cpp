@@ -355,21 +355,45 @@ void TXWaterManager::PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHe
     ARci.GLStates->PushShader(FShader->CacheShader(), ARci, nullptr);
 }
 
+void TXWaterManager::WaterDistances(const TQVRRenderContextInfo& ARci, Single& ALowest, Single& AFar) const
+{
+  ALowest = 0;
+  AFar = FShader->ReflectionFarDistance;
+  if (!FRenderTree)
+    return;
+  if (TXTerrain* T = FRenderTree->Terrain())
+    ALowest = T->TerrainData()->GetMinHeight();
+  const TXHorizonRender* H = FRenderTree->HorizonRender();
+  const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
+  if (H && H->Enabled())
+    AFar = H->GetFarDistance();
+  else if (Camera)
+    AFar = Camera->DepthOfView();
+}
+
+void TXWaterManager::BeginWaterCells(TQVRRenderContextInfo& ARci)
+{
+  Single Lowest, Far;
+  WaterDistances(ARci, Lowest, Far);
+  PrepareRender(ARci, Lowest, Far);
+}
+
+void TXWaterManager::CheckReflection(TQVRRenderContextInfo& ARci)
+{
+  const Integer Frame = ARci.Buffer ? ARci.Buffer->FrameCount() : 0;
+  if (Frame != FReflectionFrame) {
+    FReflectionFrame = Frame;
+    FShader->BeginReflectionPass(ARci);
+  } else
+    FShader->ForgetKeptUnitState();
+}
+
 void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw)
 {
   if (ARci.NoColorOutput || FShader->RenderingReflection())
     return;
-  Single Lowest = 0, Far = FShader->ReflectionFarDistance;
-  if (FRenderTree) {
-    if (TXTerrain* T = FRenderTree->Terrain())
-      Lowest = T->TerrainData()->GetMinHeight();
-    const TXHorizonRender* H = FRenderTree->HorizonRender();
-    const TQVRCamera* Camera = ARci.Buffer ? ARci.Buffer->Camera() : nullptr;
-    if (H && H->Enabled())
-      Far = H->GetFarDistance();
-    else if (Camera)
-      Far = Camera->DepthOfView();
-  }
+  Single Lowest, Far;
+  WaterDistances(ARci, Lowest, Far);
   FShader->SetClipHeight(Lowest);
   // Neither the mirrored world nor the water takes the light shader or the shadow.
   TXShadowMap* Shadow = FRenderTree ? FRenderTree->ShadowMap() : nullptr;
@@ -380,39 +404,21 @@ void TXWaterManager::RenderWaterPass(TQVRRenderContextInfo& ARci, const std::fun
     FShader->BeginReflectionPass(ARci);
   PrepareRender(ARci, Lowest, Far);
   ADraw();
-  EndRender(ARci);
+  ApplyShader(ARci);
   if (Shadow)
     Shadow->ResumeShadows(ARci);
 }
 
-void TXWaterManager::EndRender(TQVRRenderContextInfo& ARci)
+void TXWaterManager::ApplyShader(TQVRRenderContextInfo& ARci)
 {
   if (ARci.GLStates && ARci.GLStates->GetActiveShader() == FShader->CacheShader())
     ARci.GLStates->PopShader(FShader->CacheShader(), ARci);
 }
 
-namespace {
-
-// The water pass: the pool's members drawn with the water's shader after its reflection.
-void WaterPoolRender(TXRenderPoolItem& APool, TQVRRenderContextInfo& ARci)
+TXRenderPoolItem* FindOrAddWaterPool(TXSpacePartition* APartition, TXTerrainWater* AWater, Single AMaxDist)
 {
-  // A copy: the reflection renders the partition again, which empties its pools.
-  const std::vector<TQVRBaseSceneObject*> Members = APool.Members;
-  const auto Draw = [&] {
-    for (TQVRBaseSceneObject* Member : Members)
-      Member->Render(ARci);
-  };
-  if (auto* Water = static_cast<TXTerrainWater*>(APool.Owner))
-    Water->RenderWaterPass(ARci, Draw);
-  else
-    Draw();
-}
-
-}  // namespace
-
-TXRenderPoolItem* FindOrAddWaterPool(TXRenderPoolCollection& APools, TXTerrainWater* AWater, Single AMaxDist)
-{
-  if (TXRenderPoolItem* Pool = APools.FindPool(AWater, nullptr))
+  TXRenderPoolCollection& Pools = APartition->MeshPoolCollection;
+  if (TXRenderPoolItem* Pool = Pools.FindPool(AWater, nullptr))
     return Pool;
-  return APools.FindOrAddPool(AWater, nullptr, &WaterPoolRender, AWater, 0, AMaxDist);
+  return Pools.FindOrAddPool(AWater, nullptr, APartition->PoolCallback(ppcWater), APartition, 0, AMaxDist);
 }

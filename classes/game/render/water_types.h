@@ -14,6 +14,7 @@
 class TQVRMaterialLibrary;
 class TQVRParserStruct;
 class TXRenderPoolCollection;
+class TXSpacePartition;
 class TStream;
 class TXMap;
 class TXRenderTree;
@@ -141,9 +142,18 @@ public:
   void SetWaveTime(Double ATime);
   Double WaveTime() const;
   // Before the water objects are drawn: the clip height, the reflection's far distance, and the
-  // shader made active. EndRender takes it off again.
+  // shader made active. ApplyShader takes it off again.
   void PrepareRender(TQVRRenderContextInfo& ARci, Single ALowestHeight, Single AFarDistance);
-  void EndRender(TQVRRenderContextInfo& ARci);
+  // Ends the water pass: the shader comes off the state cache while it is the active one. The map
+  // also runs it after every pass of the space partition.
+  void ApplyShader(TQVRRenderContextInfo& ARci) override;
+  Byte ReflectionLevel() const override { return Byte(FReflectionMode); }
+  // PrepareRender at the terrain's lowest height and the far distance of the horizon (or of the
+  // camera).
+  void BeginWaterCells(TQVRRenderContextInfo& ARci) override;
+  // The first time in a frame of the record's scene buffer: the reflection rendered; again in the
+  // same frame: the water shader forgets the texture unit state it keeps for it.
+  void CheckReflection(TQVRRenderContextInfo& ARci) override;
   // The space partition's water pass around ADraw: the reflection rendered, the clip at the
   // terrain's lowest height, the far distance of the horizon (or of the camera), the shader on, and
   // off again afterwards. Nothing is drawn while the reflection itself is drawn, nor in passes
@@ -151,16 +161,19 @@ public:
   void RenderWaterPass(TQVRRenderContextInfo& ARci, const std::function<void()>& ADraw) override;
 
 private:
+  // The terrain's lowest height, and the far distance of the horizon (or of the camera).
+  void WaterDistances(const TQVRRenderContextInfo& ARci, Single& ALowest, Single& AFar) const;
+
   std::unique_ptr<TXWaterCollection> FCollection;
   std::unique_ptr<TXWaterShader> FShader;
   TXWaterItem* FCurrent = nullptr;             // in the collection
   TXMap* FMap = nullptr;                       // not owned
   TXRenderTree* FRenderTree = nullptr;         // not owned
   TXWaterReflectionMode FReflectionMode = wrmLow;
+  Integer FReflectionFrame = -1;               // the scene buffer's frame of the last reflection
 };
 
-// The pool of APools (the space partition's mesh pools) that AWater's terrain cells and water fields
-// are drawn from, in one water pass around all of them (plainly without water): found by the water
-// alone, whatever its reach now, else made with the reach 0 .. AMaxDist. Its sort value is the
-// caller's to give.
-TXRenderPoolItem* FindOrAddWaterPool(TXRenderPoolCollection& APools, TXTerrainWater* AWater, Single AMaxDist);
+// The mesh pool of the space partition that AWater's terrain cells and water fields are drawn from,
+// by the partition's water pool callback: found by the water alone, whatever its reach now, else
+// made with the reach 0 .. AMaxDist. Its sort value is the caller's to give.
+TXRenderPoolItem* FindOrAddWaterPool(TXSpacePartition* APartition, TXTerrainWater* AWater, Single AMaxDist);

@@ -78,7 +78,10 @@ TXDMScript::~TXDMScript()
 
 TDSProgram* TXDMScript::CompileScript(const String& AText, Word AOptions)
 {
-  return Compile(AText, AOptions, String());
+  TDSProgram* Program = Compile(AText, AOptions, String());
+  if (!LinkFailure().empty())
+    DebugErrorLogFmt("Linking error: %s", LinkFailure());
+  return Program;
 }
 
 TDSFunction* TXDMScript::CreateFunction(const String& ADeclaration, Integer AAddress)

@@ -26,7 +26,7 @@ bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABas
   return false;
 }
 
-Cardinal TXHandleRegistry::Register(void* AObject, const TXHandleClass* AClass)
+Cardinal TXHandleRegistry::RegisterAs(void* AObject, const TXHandleClass* AClass, TXHandleTypeOf ATypeOf)
 {
   Cardinal Index;
   if (!FFree.empty()) {
@@ -41,6 +41,7 @@ Cardinal TXHandleRegistry::Register(void* AObject, const TXHandleClass* AClass)
   TSlot& S = FSlots[Index];
   S.Object = AObject;
   S.Class = AClass;
+  S.TypeOf = ATypeOf;
   ++FLive;
   return (S.Age << IndexBits) | Index;
 }
@@ -55,6 +56,7 @@ void TXHandleRegistry::Release(Cardinal AHandle)
     return;
   S.Object = nullptr;
   S.Class = nullptr;
+  S.TypeOf = nullptr;
   S.Age = S.Age == MaxAge ? 1 : S.Age + 1;
   FFree.push_back(Index);
   --FLive;
@@ -69,12 +71,22 @@ const TXHandleClass* TXHandleRegistry::ClassOf(Cardinal AHandle) const
   return S.Age == (AHandle >> IndexBits) && S.Object ? S.Class : nullptr;
 }
 
+String TXHandleRegistry::ObjectClassName(Cardinal AHandle) const
+{
+  const TXHandleClass* Class = ClassOf(AHandle);
+  if (!Class)
+    return String();
+  const TSlot& S = FSlots[AHandle & IndexMask];
+  if (S.TypeOf)
+    for (TClass Type = S.TypeOf(S.Object), Own = Type; Type; Type = Type->ClassParent())
+      if (Type->ClassName() == Class->Name)
+        return Own->ClassName();
+  return Class->Name;
+}
+
 String XHandleClassName(Integer AHandle)
 {
-  if (AHandle <= 0)
-    return String();
-  const TXHandleClass* Class = XHandles().ClassOf(Cardinal(AHandle));
-  return Class ? String(Class->Name) : String();
+  return AHandle > 0 ? XHandles().ObjectClassName(Cardinal(AHandle)) : String();
 }
 
 TXHandleRegistry& XHandles()
@@ -106,11 +118,11 @@ TXWatchedHandles::~TXWatchedHandles()
   }
 }
 
-Cardinal TXWatchedHandles::Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass)
+Cardinal TXWatchedHandles::Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass, TXHandleTypeOf ATypeOf)
 {
   auto [It, Added] = FHandles.try_emplace(AWatched, 0);
   if (Added) {
-    It->second = XHandles().Register(AObject, AClass);
+    It->second = XHandles().RegisterAs(AObject, AClass, ATypeOf);
     AWatched->FreeNotification(this);
   }
   return It->second;

@@ -5,6 +5,7 @@
 // Main thread only; the table refers to objects, it owns none.
 #pragma once
 
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -40,6 +41,17 @@ extern const TXHandleClass XHandleClassParserNode;      // property-tree nodes o
 // AClass is ABase or descends from it.
 bool XHandleClassInherits(const TXHandleClass* AClass, const TXHandleClass* ABase);
 
+// The model class of a registered object, for objects of the class library's model; nullptr for
+// other objects, whose handles show their handle class's name.
+using TXHandleTypeOf = TClass (*)(const void* AObject);
+template <class T> constexpr TXHandleTypeOf XHandleTypeOf()
+{
+  if constexpr (std::is_base_of_v<TPersistent, T>)
+    return [](const void* AObject) -> TClass { return static_cast<const T*>(AObject)->ClassType(); };
+  else
+    return nullptr;
+}
+
 class TXHandleRegistry
 {
 public:
@@ -57,7 +69,11 @@ public:
 
   // A new handle for the object; the caller keeps it and gives it back with Release. Throws
   // Exception when every slot is taken.
-  Cardinal Register(void* AObject, const TXHandleClass* AClass);
+  template <class T> Cardinal Register(T* AObject, const TXHandleClass* AClass)
+  {
+    return RegisterAs(AObject, AClass, XHandleTypeOf<T>());
+  }
+  Cardinal RegisterAs(void* AObject, const TXHandleClass* AClass, TXHandleTypeOf ATypeOf);
   // Empties the handle's slot; a stale or unknown handle is ignored.
   void Release(Cardinal AHandle);
   // The object when the handle is live and its class is AClass or a descendant; else nullptr.
@@ -73,6 +89,9 @@ public:
   }
   // The class of a live handle, nullptr otherwise.
   const TXHandleClass* ClassOf(Cardinal AHandle) const;
+  // The class name of the object a live handle designates: the object's own model class when it
+  // descends from the handle class's namesake, else the handle class's name; empty otherwise.
+  String ObjectClassName(Cardinal AHandle) const;
   Integer LiveCount() const { return FLive; }
 
 private:
@@ -80,6 +99,7 @@ private:
   {
     void* Object = nullptr;              // not owned
     const TXHandleClass* Class = nullptr;
+    TXHandleTypeOf TypeOf = nullptr;
     Cardinal Age = 1;                    // 1..MaxAge, advanced on every release
   };
   std::vector<TSlot> FSlots{TSlot()};    // slot 0 stays empty: handle 0 is nil
@@ -90,8 +110,8 @@ private:
 // The registry of the process.
 TXHandleRegistry& XHandles();
 
-// The class name scripts see for a handle: empty for 0, every negative value (group handles, GUI
-// values) and a value that designates no live object.
+// The class name scripts see for a handle (the designated object's class): empty for 0, every
+// negative value (group handles, GUI values) and a value that designates no live object.
 String XHandleClassName(Integer AHandle);
 
 // A handle an object owns: made on first request, released when the object dies (or the holder is
@@ -104,7 +124,7 @@ public:
   TXScriptHandle(const TXScriptHandle&) = delete;
   TXScriptHandle& operator=(const TXScriptHandle&) = delete;
 
-  Cardinal Get(void* AObject, const TXHandleClass* AClass)
+  template <class T> Cardinal Get(T* AObject, const TXHandleClass* AClass)
   {
     if (!FHandle)
       FHandle = XHandles().Register(AObject, AClass);
@@ -128,14 +148,14 @@ public:
   template <class T>
   Cardinal Of(T* AObject, const TXHandleClass* AClass)
   {
-    return AObject ? Of(static_cast<TComponent*>(AObject), AObject, AClass) : 0;
+    return AObject ? Of(static_cast<TComponent*>(AObject), AObject, AClass, XHandleTypeOf<T>()) : 0;
   }
 
 protected:
   void Notification(TComponent* AComponent, TOperation AOperation) override;
 
 private:
-  Cardinal Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass);
+  Cardinal Of(TComponent* AWatched, void* AObject, const TXHandleClass* AClass, TXHandleTypeOf ATypeOf);
 
   std::unordered_map<TComponent*, Cardinal> FHandles;
 };

@@ -20,8 +20,6 @@
 namespace {
 
 constexpr Single cPi = 3.14159265358979f;
-// Camera info names keep this many characters.
-constexpr size_t cCameraNameLength = 20;
 
 TXCameraTrack* XCameraTrack(const String& AName) { return XItemOf<&XCameraTracks, &TXCameraTrackList::FindByName>(AName); }
 TXCameraTrack* XCameraTrackAt(Integer AIndex) { return XItemOf<&XCameraTracks, &TXCameraTrackList::GetTrack>(AIndex); }
@@ -38,13 +36,12 @@ void XSetElasticMode(TXCamera* ACamera, bool AOn)
   AOn ? ACamera->IncludeElastic(AMode) : ACamera->ExcludeElastic(AMode);
 }
 
-// A camera info by name as AddCameraInfo stores it: a longer name finds the info of its first 20
-// characters, so that what was added can be found again.
+// A camera info by its whole name: the list keeps at most 20 characters of a name, so a longer name
+// finds no info.
 TXCameraInfo* XCameraInfo(const String& AName)
 {
   TXCameraList* L = XCameraList();
-  const String Name = AName.substr(0, cCameraNameLength);
-  return L && L->IndexOfName(Name) >= 0 ? L->GetInfoByName(Name) : nullptr;
+  return L && L->IndexOfName(AName) >= 0 ? L->GetInfoByName(AName) : nullptr;
 }
 
 // The camera may take a view: it neither tracks nor moves or turns to its mark object.
@@ -114,7 +111,8 @@ void ScrInsertCameraTrackPoint(const String& AName, Integer AIndex, Single ATX, 
       XSetTrackPoint(P, ATX, ATY, ATZ, AEX, AEY, AEZ);
 }
 
-// A time of 0 would divide by zero: the track stays as it is.
+// A time of 0 would divide by zero: the track stays as it is. Why plain = target path, local = eye
+// path: the camera track keeps its steps so, and its file and editor read them that way.
 void ScrSetCameraTrackSmoothMoveTime(const String& AName, Single ATime)
 {
   if (TXCameraTrack* T = XCameraTrack(AName); T && ATime != 0)
@@ -392,7 +390,7 @@ Integer ScrGetCameraMarkObjectHandle()
 void ScrAddCameraInfo(const String& AName)
 {
   if (TXCameraList* L = XCameraList())
-    L->AddInfo(AName.substr(0, cCameraNameLength));
+    L->AddInfo(AName);
 }
 
 String ScrGetCameraInfoNameByIndex(Integer AIndex)
@@ -480,7 +478,7 @@ void ScrCameraInfoAssignFromCamera(const String& AName, const String& AFrom)
 void ScrDeleteCameraInfo(const String& AName)
 {
   if (XCameraInfo(AName))
-    XCameraList()->DeleteInfoByName(AName.substr(0, cCameraNameLength));
+    XCameraList()->DeleteInfoByName(AName);
 }
 
 void ScrSetCameraInfoSmoothingTime(Single ATime)

@@ -277,7 +277,7 @@ bool ScrSetEditorControlValue(const String& AValue)
 {
   TXDialogControl* C = EdCurrent();
   if (!C)
-    return false;
+    return true;                               // changes nothing, still True
   if (C->Kind == dckCheck)
     C->Checked = EdCheckValue(AValue);
   else
@@ -289,7 +289,7 @@ bool ScrAddEditorControlValue(const String& AValue)
 {
   TXDialogControl* C = EdCurrent();
   if (!C)
-    return false;
+    return true;                               // changes nothing, still True
   if (C->Kind == dckCheck)
     C->Checked = EdCheckValue(AValue);
   else if (C->Kind == dckList)

@@ -380,16 +380,25 @@ struct XControllerField<AField>
   }
 };
 // The object's StateMachine property when it is enabled (nil otherwise), and the same when the
-// object owns it, not static: a shared or static one belongs to the type, and setters leave it.
+// object owns it, not static. Why setters leave a shared or static one: it belongs to the type, and
+// the name would change for every object of it.
 TXStateMachineProperty* XGoMachineProperty(const TXGameObject* AObject);
 TXStateMachineProperty* XGoOwnMachineProperty(const TXGameObject* AObject);
-// A state name of that property, for the XGet and XSet families.
+// The object's StateMachine property, enabled or not; nil without one.
+const TXStateMachineProperty* XGoAnyMachineProperty(const TXGameObject* AObject);
+// A state name of that property, for the XGet and XSet families: Get only while the machine is
+// enabled, GetKey whenever the property is there.
 template <String TXStateMachineProperty::*AName>
 struct XMachinePropertyName
 {
   static String Get(TXGameObject* AObject)
   {
     const TXStateMachineProperty* P = XGoMachineProperty(AObject);
+    return P ? P->*AName : String();
+  }
+  static String GetKey(TXGameObject* AObject)
+  {
+    const TXStateMachineProperty* P = XGoAnyMachineProperty(AObject);
     return P ? P->*AName : String();
   }
   static void Set(TXGameObject* AObject, const String& AValue)

@@ -323,7 +323,7 @@ Integer TLFObjectCount(Integer AHandle)
   return 0;
 }
 
-// Frees every behaviour of exactly that class, the last first (its followers stay where they are).
+// Frees every behaviour of exactly that class, the last first, with its followers.
 template <class T>
 bool DestroyTLFBehaviours(Integer AHandle)
 {
@@ -332,8 +332,16 @@ bool DestroyTLFBehaviours(Integer AHandle)
     return false;
   TQVRBehaviours* Items = G->Behaviours();
   for (Integer I = Items->Count() - 1; I >= 0; --I)
-    if (I < Items->Count() && IsExactly<T>(Items->GetItem(I)))
-      Items->Delete(I);
+    if (I < Items->Count() && IsExactly<T>(Items->GetItem(I))) {
+      const TQVRCollectionItem* B = Items->GetItem(I);
+      static_cast<T*>(Items->GetItem(I))->Clear();
+      // Why looked up again: a follower's destroy state may have changed the behaviours.
+      for (Integer J = Items->Count() - 1; J >= 0; --J)
+        if (Items->GetItem(J) == B) {
+          Items->Delete(J);
+          break;
+        }
+    }
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "game/lan/record_manager.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/collision_property.h"
 #include "game/objects/game_object.h"
@@ -46,6 +47,7 @@ TXGameObject* XMyGo()
                                                                                  : nullptr;
 }
 
+// Why: a value that is not finite would corrupt the object's placement and its space sectors.
 bool XGoFinite(const char* ARoutine, std::initializer_list<Single> AValues)
 {
   if (std::all_of(AValues.begin(), AValues.end(), [](Single V) { return std::isfinite(V); }))
@@ -332,6 +334,7 @@ void ScrGameObjectChildToParent(Integer AHandle)
     if (!SM->DefaultRunStateName.empty() && !O->Destroying())
       O->SwitchToState(SM->DefaultRunStateName);
   }
+  // Why: the init state may have destroyed the object; the steps left would touch a freed object.
   if (O->Destroying())
     return;
   if (O->Player())
@@ -406,7 +409,7 @@ Integer ScrCreatePoolGameObjectHandle(const String& ARace, const String& ABase, 
 void ScrFreeToPoolGameObjectHandle(Integer AHandle)
 {
   if (TXGameObject* O = XGo(AHandle))
-    XParkInPool(O);
+    XParkInPool(O, GetDMScript()->GetPlayers());
 }
 
 void ScrFreeToPoolGameObjectTimeoutHandle(Integer AHandle, Single ATimeout)
@@ -436,9 +439,9 @@ void ScrGameObjectDestroyByHandle(Integer AHandle)
 void ScrGameObjectRequestToDestroyByHandle(Integer AHandle)
 {
   TXGameObject* O = XGo(AHandle);
-  if (!O)
-    return;
-  XRequestGameObjectDestroy(O);
+  TXProject* P = GetDMScript()->Project();
+  if (O && P && P->RecordManager())
+    P->RecordManager()->AddDestroyRequest(O);
 }
 
 namespace {

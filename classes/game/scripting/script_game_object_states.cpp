@@ -14,6 +14,11 @@
 #include "game/scripting/script_game_object.h"
 #include "rtl/strings.h"
 
+const TXStateMachineProperty* XGoAnyMachineProperty(const TXGameObject* AObject)
+{
+  return AObject && AObject->Properties() ? AObject->Properties()->StateMachineProperty() : nullptr;
+}
+
 TXStateMachineProperty* XGoMachineProperty(const TXGameObject* AObject)
 {
   TXStateMachineProperty* P = AObject && AObject->Properties() ? AObject->Properties()->StateMachineProperty() : nullptr;

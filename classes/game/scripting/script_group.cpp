@@ -350,6 +350,7 @@ void ScrSetGroupVarsCountByHandle(Integer AHandle, Integer ACount)
   TXStateMachine* M = XGroupMachine(AHandle);
   if (!M)
     return;
+  // Why: the stack's saved form counts its entries in 16 bits; a save of more would fail and lose them.
   if (ACount > cStackMaxEntries) {
     DebugErrorLog(Format("SetGroupVarsCountByHandle: %d variables refused (at most %d)", ACount, cStackMaxEntries));
     return;
@@ -380,6 +381,7 @@ void ScrSetGroupCollisionStateNamesByHandle(Integer AHandle, const String& AColl
     });
 }
 
+// Why each member's own track point: the shared default would move (or clear) for every object.
 void ScrSetGroupGameObjectsCurrentPointByHandle(Integer AHandle, Integer AIndex)
 {
   if (TXGroup* G = XGr(AHandle))
@@ -518,7 +520,7 @@ void ScrSetGroupCollisionDetectionByHandle(Integer AHandle, bool AValue)
 void ScrGroupExecuteStateForCirclesByHandle(Integer AHandle, const String& AState)
 {
   TXGroup* G = XGr(AHandle);
-  // A ring step of 0 or less gives no rings to count.
+  // A ring step of 0 or less gives no rings to count (the ring count divides by it).
   if (!G || !G->CircularBuilded || !(G->MinY() > 0))
     return;
   const Single Step = G->MinY();
@@ -562,19 +564,17 @@ Integer ScrGetGroupEndPointsCount(Integer AHandle)
   const TXGroup* G = XGr(AHandle);
   if (!G)
     return 0;
-  return Integer(std::count_if(G->GameObjects().begin(), G->GameObjects().end(), [](const TXGameObject* O) {
+  return Integer(std::count_if(G->GameObjects().begin(), G->GameObjects().end(), [](TXGameObject* O) {
     const TXTrackPoint* T = O->TrackPoint();
-    return T && T->GetMovementMode() == mmNone && T->GetPointCount() > 0 &&
-           T->CurrentPointIndex() == T->GetPointCount() - 1;
+    return T && T->GetMovementMode() == mmNone && XGoIsEndPointIndex(O);
   }));
 }
 
 namespace {
 
-Single GrAlignKey(const TXGameObject* AMember)
+Single GrAlignKey(TXGameObject* AMember)
 {
-  const TXTrackPoint* T = AMember ? AMember->TrackPoint() : nullptr;
-  return T ? T->MoveDistanceToAlign : 0;
+  return AMember && AMember->TrackPoint() ? XGoMoveDistanceToAlign(AMember) : 0;
 }
 
 } // namespace
@@ -604,8 +604,8 @@ void ScrCalcGroupUnitsMinMaxDistanceByHandle(Integer AHandle, TDSVar<Single> AMi
 bool ScrGetGroupUnitsMinMaxDistanceByHandle(Integer AHandle, TDSVar<Single> AMin, TDSVar<Single> AMax)
 {
   const TXGroup* G = XGr(AHandle);
-  const TXGameObject* Min = G ? G->UnitMinAlign() : nullptr;
-  const TXGameObject* Max = G ? G->UnitMaxAlign() : nullptr;
+  TXGameObject* Min = G ? G->UnitMinAlign() : nullptr;
+  TXGameObject* Max = G ? G->UnitMaxAlign() : nullptr;
   const bool Both = Min && Max;
   AMin.Set(Both ? GrAlignKey(Min) : 0);
   AMax.Set(Both ? GrAlignKey(Max) : 0);

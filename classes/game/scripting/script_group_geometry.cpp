@@ -125,8 +125,9 @@ void ScrGroupAddTrackPosition(Integer AHandle)
   TXGroup* G = XGr(AHandle);
   if (!G)
     return;
-  if (G->GetTrackPositionCount() >= cStackMaxEntries) {
-    DebugErrorLog(Format("GroupAddTrackPosition: more than %d track positions refused", cStackMaxEntries));
+  // Why: a saved group carries at most this many; one with more could not be loaded again.
+  if (G->GetTrackPositionCount() >= TXGroup::cMaxTrackPositions) {
+    DebugErrorLog(Format("GroupAddTrackPosition: more than %d track positions refused", TXGroup::cMaxTrackPositions));
     return;
   }
   G->AddTrackPosition();

@@ -169,7 +169,8 @@ void ScrGetGUIListBoxItemsToActiveParser(Integer AIndex)
   }
 }
 
-// The outputs follow the adder's parameters: colour components 1 to 4, then the width.
+// cr, cg, cb, ca := colour components 1 to 4: the second and third come back in the order of the
+// names, so that what AddGUIListBoxTabProperty got as cb returns as cg.
 void ScrGetGUIListBoxTabProperty(Integer AIndex, Integer ATabIndex, TDSVar<Single> ACR, TDSVar<Single> ACB,
                                  TDSVar<Single> ACG, TDSVar<Single> ACA, TDSVar<Integer> AWidth)
 {
@@ -177,8 +178,8 @@ void ScrGetGUIListBoxTabProperty(Integer AIndex, Integer ATabIndex, TDSVar<Singl
   const TXGuiListTab* Tab = L ? L->GetTab(ATabIndex) : nullptr;
   const TVector4f C = Tab ? Tab->ColorFactor : TVector4f{1, 1, 1, 1};
   ACR.Set(C.X);
-  ACB.Set(C.Y);
-  ACG.Set(C.Z);
+  ACG.Set(C.Y);
+  ACB.Set(C.Z);
   ACA.Set(C.W);
   AWidth.Set(Tab ? Tab->Width : 0);
 }

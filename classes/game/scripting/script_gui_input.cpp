@@ -173,7 +173,8 @@ void ScrGUIMouseMove(Integer AX, Integer AY)
   TXBaseControl* Root = XGuiRoot();
   if (!P || !Root)
     return;
-  // The editor names a point of its view; the game the absolute 0 .. 65535 scale across it.
+  // The editor names a point of its view; the game the absolute 0 .. 65535 scale across it. Why the
+  // view and a pointer warp: the window system offers no absolute input events to send.
   TPoint Point{AX, AY};
   if (ProgramKind() != pkEditor && P->Viewer()) {
     Point.X = Integer(std::lround(Double(AX) * P->Viewer()->Width() / 65535.0));

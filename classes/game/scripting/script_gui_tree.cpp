@@ -184,7 +184,8 @@ void ScrAttachGUIElementToElement(Integer AIndex, Integer AAttachTo)
   const TXBaseControl* Root = XGuiRoot();
   TQVRBaseGui* E = XGuiElement(AIndex);
   TQVRBaseGui* Target = XGuiElement(AAttachTo);
-  // The root and its layers stay where they are; an element never goes below itself.
+  // The root and its layers stay where they are; an element never goes below itself. Why: a layer freed
+  // with a new parent would leave the root's layer reference dangling, and a cycle has no top.
   if (!Root || !E || !Target || E == Root || Root->IsFixedLayer(E) || Target == E || Target->IsChildOf(E))
     return;
   E->Reparent(Target);
@@ -195,8 +196,8 @@ void ScrAttachGUIElementToElement(Integer AIndex, Integer AAttachTo)
 void ScrSetGUIElementZOrder(Integer AIndex, Integer AZ)
 {
   TQVRBaseGui* E = XGuiElement(AIndex);
-  // Among GUI siblings only: the root stays where the scene has it.
-  TQVRBaseGui* Parent = E ? E->GuiParent() : nullptr;
+  // Any parent, a scene node too (the root's).
+  TQVRBaseSceneObject* Parent = E ? E->Parent() : nullptr;
   if (!Parent)
     return;
   Parent->InsertChild(std::clamp(AZ, 0, Parent->Count() - 1), E);
@@ -205,7 +206,7 @@ void ScrSetGUIElementZOrder(Integer AIndex, Integer AZ)
 Integer ScrGetGUIElementZOrder(Integer AIndex)
 {
   const TQVRBaseGui* E = XGuiElement(AIndex);
-  return E && E->GuiParent() ? std::max(E->GetIndex(), 0) : 0;
+  return E && E->Parent() ? std::max(E->GetIndex(), 0) : 0;
 }
 
 void ScrSetGUIElementFocusedHandle(Integer AIndex)

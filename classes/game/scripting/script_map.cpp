@@ -4,10 +4,11 @@
 // game also the unique-object numbering of the space partition.
 //
 // Without a project, a map or a world the functions give their failure values. Work a script sizes
-// is bounded by the map: the custom mask is at most the world grid's size and a drawing radius at
-// most the grid's longer side. The path thread's settings go through its own setters, which refuse
-// a divisor below 1 and keep the priorities within the platform's levels; a pause is counted and
-// taken at the worker's next request boundary.
+// is bounded by the map: the custom mask is at most the world grid's size and a drawing walks only
+// the grid's cells. The path thread's settings go through its own setters, which refuse a divisor
+// below 1 and keep the priorities within the platform's levels; a pause is counted and taken at the
+// worker's next request boundary. Why files go through the script file rules (script_storage.h): a
+// map's script could otherwise read and write any file.
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -165,27 +166,33 @@ Integer ScrGetMapCollisionTag(Single AX, Single AY, bool AUseLayers)
   return Result;
 }
 
-// Round: only the cells strictly inside the circle of the unrounded radius. The radius is bounded by
-// the grid's longer side, which covers every cell of the grid from any centre on it.
+// Round: only the cells strictly inside the circle of the unrounded radius. The walk visits only the
+// cells of the square that lie on the grid, so a radius of any size costs at most the grid.
 void ScrMapDrawCollision(Single AX, Single AY, Integer ATag, Single ARadius, bool ARound)
 {
   TXWorld* W = MpWorld();
+  // Why: a point or radius that is no number names no cell (its rounding is undefined).
   if (!W || !std::isfinite(AX) || !std::isfinite(AY) || std::isnan(ARadius))
     return;
-  const Single Radius = std::min(ARadius, Single(std::max(W->ColumnCount(), W->RowCount())));
-  const Integer N = FloatRound(Radius);
+  // Beyond this every cell of any grid lies in the square, and the offsets stay integers.
+  constexpr Integer cMpFarRadius = 1 << 30;
+  const Int64 N = ARadius >= Single(cMpFarRadius) ? cMpFarRadius : FloatRound(ARadius);
   if (N < 0)
     return;
   const TXCellPoint C = MpCell(*W, AX, AY);
-  const Single R2 = Radius * Radius;
-  for (Integer DZ = -N; DZ <= N; ++DZ)
-    for (Integer DX = -N; DX <= N; ++DX) {
-      const TXCellPoint Cell{C.X + DX, C.Y + DZ};
-      if (!MpInGrid(*W, Cell) || (ARound && Single(DX * DX + DZ * DZ) >= R2))
+  const Int64 X0 = std::max<Int64>(C.X - N, 0), X1 = std::min<Int64>(C.X + N, W->ColumnCount() - 1);
+  const Int64 Z0 = std::max<Int64>(C.Y - N, 0), Z1 = std::min<Int64>(C.Y + N, W->RowCount() - 1);
+  if (X0 > X1 || Z0 > Z1)
+    return;
+  const double R2 = double(ARadius) * double(ARadius);
+  for (Int64 Z = Z0; Z <= Z1; ++Z)
+    for (Int64 X = X0; X <= X1; ++X) {
+      const double DX = double(X - C.X), DZ = double(Z - C.Y);
+      if (ARound && DX * DX + DZ * DZ >= R2)
         continue;
-      W->SetCellTag(Cell.Y, Cell.X, ATag);
+      W->SetCellTag(Integer(Z), Integer(X), ATag);
     }
-  W->PrepareAStarRect(C.X - N, C.X + N, C.Y - N, C.Y + N);
+  W->PrepareAStarRect(Integer(X0), Integer(X1), Integer(Z0), Integer(Z1));
 }
 
 // The unit's mask, shared by every script for the life of the program.
@@ -195,10 +202,13 @@ TXCollisionMask& MpCustomMask()
   return *Mask;
 }
 
+// Why the bounds: sides beyond the world grid's draw nothing more (100000 x 100000 would take 10^10
+// bytes); before a map is loaded the mask's own limit stands in for the grid.
 void ScrMapSetCustomMaskSize(Integer AW, Integer AH)
 {
   const TXWorld* W = MpWorld();
-  const Integer MaxW = W ? W->ColumnCount() : 1, MaxH = W ? W->RowCount() : 1;
+  const Integer MaxW = std::min(W ? W->ColumnCount() : cCollisionMaskMaxSide, cCollisionMaskMaxSide);
+  const Integer MaxH = std::min(W ? W->RowCount() : cCollisionMaskMaxSide, cCollisionMaskMaxSide);
   TXCollisionMask& Mask = MpCustomMask();
   Mask.SetSize(std::clamp(AH, 0, MaxH), std::clamp(AW, 0, MaxW));
   Mask.ClearValues();
@@ -553,6 +563,7 @@ void ScrPathDataThreadTerminate()
 }
 
 // A counted pause at the worker's next request boundary: the script's call returns once it is parked.
+// Why not a suspend: a POSIX thread cannot be stopped from outside at an arbitrary point.
 void ScrPathDataThreadSuspend() { ScrPathThread<&TPathDataThread::Suspend>(); }
 
 // Undoes one pause; a stopped thread stays stopped.

@@ -7,6 +7,7 @@
 // without parent is a whole tree some owner holds: scripts free it only through its owner's
 // functions. File names are confined as the script file functions' are (script_storage.h).
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 
 #include "game/lan/record_manager.h"
@@ -314,7 +315,8 @@ bool ScrParserCopyToByKey(const String& AKey) { return PrCopy(PrSelected(), PrNa
 bool ScrParserCopyFromByHandle(Integer AHandle) { return PrCopy(PrNode(AHandle), PrSelected()); }
 bool ScrParserCopyToByHandle(Integer AHandle) { return PrCopy(PrSelected(), PrNode(AHandle)); }
 
-// One section holding copies of the node's children; the write's own result.
+// One section holding copies of the node's children; the write's own result. Why not always True: a
+// failed write would be reported as saved. Names are confined: a script comes with a map.
 bool ScrParserSaveToFile(const String& AFileName)
 {
   const TQVRParserStruct* Node = PrSelected();
@@ -350,7 +352,8 @@ void PrSplitPattern(const String& APattern, String& AFolder, String& AMask)
 }
 
 // Children "0", "1", ... hold the names of the files (not folders) that match, sorted by name
-// without regard to case; True when anything matched, folders included.
+// without regard to case; True when anything matched, folders included. Why sorted: the order a Linux
+// folder lists its entries in is arbitrary.
 bool ScrParserGetFilesInRoot(const String& ARoot)
 {
   TQVRParserStruct* Node = PrSelected();
@@ -558,12 +561,21 @@ String ScrParserGetFullKeyName(Integer AHandle)
 }
 
 // Names that are not decimal numbers count as -1.
+// A name as a decimal integer (digits after an optional minus, nothing else); -1 otherwise.
+Integer PrDecimalName(const String& AName)
+{
+  Integer Value = -1;
+  const char* End = AName.data() + AName.size();
+  const auto [Stop, Error] = std::from_chars(AName.data(), End, Value);
+  return !AName.empty() && Error == std::errc() && Stop == End ? Value : -1;
+}
+
 Integer ScrParserGetMaxIntNameOfKey(Integer AHandle)
 {
   const TQVRParserStruct* N = PrNode(AHandle);
   Integer Max = -1;
   for (Integer I = 0; N && I < N->Count(); ++I)
-    Max = std::max(Max, StrToIntDef(N->Items(I)->Name(), -1));
+    Max = std::max(Max, PrDecimalName(N->Items(I)->Name()));
   return Max;
 }
 

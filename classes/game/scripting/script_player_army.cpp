@@ -345,24 +345,23 @@ Single ScrGetPlayerArmyDistToEnemyArmyByHandle(Integer APlHandle, Integer AArmyI
 Single ScrGetPlayerArmyFrontCenterDistToArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                                      Integer AToArmyIndex)
 {
-  if (!ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex))
-    return 0;
-  return ArOwn(APlHandle)->GetArmyFrontCenterDistToArmy(AArmyIndex, XPl(AToPlHandle), AToArmyIndex);
+  TXArmies* Own = ArOwn(APlHandle);
+  TXPlayer* To = XPl(AToPlHandle);
+  return Own && To ? Own->GetArmyFrontCenterDistToArmy(AArmyIndex, To, AToArmyIndex) : 0;
 }
 
 Single ScrGetPlayerArmyFrontCenterDistToEnemyArmyByHandle(Integer APlHandle, Integer AArmyIndex, Integer AEnemyArmyIndex)
 {
-  if (!ArBothExistEnemy(APlHandle, AArmyIndex, AEnemyArmyIndex))
-    return 0;
-  return ArOwn(APlHandle)->GetArmyFrontCenterDistToEnemyArmy(AArmyIndex, AEnemyArmyIndex);
+  TXArmies* Own = ArOwn(APlHandle);
+  return Own ? Own->GetArmyFrontCenterDistToEnemyArmy(AArmyIndex, AEnemyArmyIndex) : 0;
 }
 
 Integer ScrGetPlayerArmyRelativeQuarterByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToPlHandle,
                                                 Integer AToArmyIndex, Single AFOV)
 {
-  if (!ArBothExist(APlHandle, AArmyIndex, AToPlHandle, AToArmyIndex))
-    return 0;
-  return Integer(ArOwn(APlHandle)->GetArmyRelativeQuarter(XPl(AToPlHandle), AArmyIndex, AFOV, AToArmyIndex));
+  TXArmies* Own = ArOwn(APlHandle);
+  TXPlayer* To = XPl(AToPlHandle);
+  return Own && To ? Integer(Own->GetArmyRelativeQuarter(To, AArmyIndex, AFOV, AToArmyIndex)) : 0;
 }
 
 Integer ScrGetPlayerArmyRelativeQuarterToGroupByHandle(Integer APlHandle, Integer AArmyIndex, Integer AToGRHandle,

@@ -373,9 +373,11 @@ Single ScrGetSLogicTestLineDistance(Single AVStartX, Single AVStartZ, Single AVD
   if (!I->World()) {
     I->SetWorld(World);
     I->Path()->PrepareCells(0, 0, World->RowCount(), World->ColumnCount());
+    World->SetDirty(false);
   }
   const Single Length = 2 * std::max(FmMapWidth(), FmMapHeight());
   const Single DL = std::sqrt(AVDirX * AVDirX + AVDirZ * AVDirZ);
+  // Why 0: a zero or non-finite direction cannot be normalised, and the walk would go nowhere.
   if (!std::isfinite(AVStartX) || !std::isfinite(AVStartZ) || !std::isfinite(DL) || DL == 0)
     return 0;
   const TVector3f S{AVStartX, 0, AVStartZ}, D{AVDirX / DL, 0, AVDirZ / DL}, Back{-D.X, 0, -D.Z};
@@ -414,7 +416,8 @@ void FmForEachCastle(const TXPlayer* APlayer, TVisit AVisit)
 
 } // namespace
 
-// Castles without blocks are skipped: they have no extent to add.
+// Castles without blocks are skipped: they have no extent to add (taken, they would give inverted
+// bounds of +-3.4e38).
 void ScrGetCastlePlayerBounds(Integer APlHandle, TDSVar<Single> AMinX, TDSVar<Single> AMaxX, TDSVar<Single> AMinY,
                               TDSVar<Single> AMaxY)
 {

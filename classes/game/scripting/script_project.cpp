@@ -402,6 +402,7 @@ void ScrSwitchApplication(const String& AApp, const String& AParams)
     return;
   String Error;
   const TProcessId Child = XStartProductProgram(AApp, AParams, &Error);
+  // Why the program stays open after a refused or failed start: closing would act as if it switched.
   if (Child < 0) {
     DebugErrorLog("SwitchApplication : " + AApp + " refused: " + Error);
     return;
@@ -550,7 +551,8 @@ constexpr TPjOption PjVolume(const char* AKey)
 }
 
 // A "qual." file name of the resource configuration: stored only when it changes and the file is
-// there under DirPath; the answer says whether it was stored.
+// there under DirPath; the answer says whether it was stored. Why False for a missing file: True
+// would report a setting that was not made as made.
 template <TXResourceKey AKey>
 struct TPjQuality
 {
@@ -602,10 +604,8 @@ void PjSetHorizonEnabled(TXHorizonRender* AHorizon, bool AValue)
 {
   const bool Was = AHorizon->Enabled();
   AHorizon->SetEnabled(AValue);
-  // The horizon's picture is drawn again at the next frame.
   if (AValue && !Was)
-    if (TXHeightField* HF = PjHeightField())
-      HF->TextureChanged = true;
+    AHorizon->UpdateHorizonTexture();
 }
 
 TQVRTextureFilteringQuality PjViewerFiltering(TXViewer*) { return PjFiltering(); }
@@ -771,8 +771,8 @@ Single ScrGetTerrainBordersStep()
 void ScrTerrainBordersSmooth()
 {
   if (TXTerrainBorders* B = PjBorders()) {
-    B->UpdateLayout();
     B->MatchEdges();
+    B->UpdateLayout();
   }
 }
 

@@ -209,7 +209,8 @@ void ScrQueryMachineExecuteState(const String& AState, Integer AHandle, const St
 bool ScrQueryMachineIsResultHandle(Integer AHandle) { return GetDMScript()->CastResult(AHandle) != nullptr; }
 bool ScrQueryMachineIsQueryHandle(Integer AHandle) { return GetDMScript()->CastQuery(AHandle) != nullptr; }
 
-// The current event while its object lives; nil when none is current or a handler freed it.
+// The current event while its object lives; nil when none is current or a handler freed it. Why: the
+// event holds its object by handle, and a freed object reads as no event rather than a dangling one.
 const TXExecutedEvent* QmLiveEvent()
 {
   const TXQueryMachine* M = QmMachine();

@@ -112,6 +112,7 @@ Integer ScrGetSndAmbientThreadHandleByName(const String& AName)
   return T ? Integer(T->Handle()) : 0;
 }
 
+// Why through the script file rules: the name comes from a script, which comes with a map.
 void ScrAmbientThreadListImportFile(const String& AFileName)
 {
   TXAmbientThreadCollection* C = XAmbientThreads();
@@ -344,13 +345,12 @@ bool ScrSoundManagerPreloadSource(const String& ALibrary, const String& AName)
   return Output && Output->IsNativeSample(S->DataSample());
 }
 
+// Marks the sample for the next load and answers False, found or not.
 bool ScrSoundManagerRequestSource(const String& ALibrary, const String& AName)
 {
-  TQVRSoundSample* S = XSample(ALibrary, AName);
-  if (!S)
-    return false;
-  S->SetRequested(true);
-  return true;
+  if (TQVRSoundSample* S = XSample(ALibrary, AName))
+    S->SetRequested(true);
+  return false;
 }
 
 void ScrSoundManagerUnloadSource(const String& ALibrary, const String& AName)
@@ -362,6 +362,7 @@ void ScrSoundManagerUnloadSource(const String& ALibrary, const String& AName)
 bool ScrSoundManagerPreloadLibrary(const String& ALibrary)
 {
   TXSoundLibrary* L = XSoundLibrary(ALibrary);
+  // Why False: True for a library that is not there would report a failed preload as done.
   if (!L)
     return false;
   TQVRSoundManager* Output = XActiveOutput();

@@ -59,6 +59,7 @@
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/strings.h"
+#include "script/sandbox/cpu.h"
 
 namespace {
 
@@ -578,6 +579,7 @@ void ScrScreenToWorldRayCast(Integer AScreenX, Integer AScreenY, TDSVar<Single> 
   const TVector3f S{Cam.X, Cam.Y, -Cam.Z};
   TVector3f D{Pt.X - S.X, Pt.Y - S.Y, Pt.Z - S.Z};
   const Single L = std::sqrt(D.X * D.X + D.Y * D.Y + D.Z * D.Z);
+  // Why the point itself: a ray of no length has no direction to normalise.
   if (!(L > 0)) {
     ARayX.Set(Pt.X);
     ARayY.Set(Pt.Y);
@@ -590,6 +592,8 @@ void ScrScreenToWorldRayCast(Integer AScreenX, Integer AScreenY, TDSVar<Single> 
   if (T->IntersectRay({S.X, S.Y, S.Z, 1}, {D.X, D.Y, D.Z, 0}, &Hit, nullptr)) {
     Result = {Hit.X, Hit.Y, -Hit.Z};
   } else {
+    // Why the ray turned back into the world's frame: the camera and g are world points, and a
+    // terrain-frame direction would mirror the result in z.
     const TVector3f H{Hit.X, Hit.Y, -Hit.Z};
     TVector3f G{H.X - Cam.X, 0, H.Z - Cam.Z};
     const Single Dist = std::sqrt(G.X * G.X + G.Z * G.Z);
@@ -777,9 +781,12 @@ Integer WdPick(const TVector3f& AStart, const TVector3f& AEnd, TVector3f& APoint
   APoint = AEnd;
   if (!P || !P->GameManager())
     return 0;
+  // The pick's work is the objects along the ray: it is left in the host's ray-cast list.
   TXObjectList Work;
   TXGameObject* Hit = nullptr;
-  if (!P->PickGameObject(&Work, AStart, AEnd, Hit, APoint) || !Hit) {
+  const bool Picked = P->PickGameObject(&Work, AStart, AEnd, Hit, APoint);
+  WdFillRayCastList(Work);
+  if (!Picked || !Hit) {
     APoint = AEnd;
     return 0;
   }
@@ -1338,12 +1345,20 @@ void ScrMapGeneratorSmoothTiles()
   }
 }
 
+// Why clamped (passes to 64, a finite radius to twice the terrain's side): a script cannot hang the game.
 void ScrMapGeneratorSmoothTerrain(Integer AX, Integer AY, Integer APasses, Single ARadius)
 {
   const TXProject* P = WdProject();
   TWdGrid Grid;
-  if (TXMapGenerator* G = P ? P->MapGen() : nullptr; G && WdGrid(Grid) && std::isfinite(ARadius))
-    G->SmoothTerrain(AX, AY, std::clamp(APasses, 0, 64), std::min(ARadius, Single(2 * std::max(Grid.TW, Grid.TH))));
+  TXMapGenerator* G = P ? P->MapGen() : nullptr;
+  if (!G || !WdGrid(Grid) || !std::isfinite(ARadius))
+    return;
+  // Beyond twice the terrain's side every vertex is in reach; the cut keeps the reach an integer.
+  const Single Radius = std::min(ARadius, Single(2 * std::max(Grid.TW, Grid.TH)));
+  // Why pass by pass: the running script's time budget, which ends a script that runs too long,
+  // also bounds a pass count of any size (a host call that never returned would hold the game).
+  for (Integer Pass = 0; Pass < APasses && !TDSRunBudget::Expired(); ++Pass)
+    G->SmoothTerrain(AX, AY, 1, Radius);
 }
 
 void ScrTerrainUpdate(bool ATerrain, bool AHorizon)
@@ -1355,6 +1370,8 @@ void ScrTerrainUpdate(bool ATerrain, bool AHorizon)
     T->UpdateAll();
   const TXProject* P = WdProject();
   TXHorizonRender* H = AHorizon && P && P->RenderTree() ? P->RenderTree()->HorizonRender() : nullptr;
-  if (H && H->Enabled() && H->HeightField())
+  if (H && H->Enabled() && H->HeightField()) {
     H->HeightField()->TextureChanged = true;
+    H->UpdateHorizonTexture();
+  }
 }

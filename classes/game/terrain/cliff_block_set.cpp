@@ -11,6 +11,7 @@
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/mesh/base_mesh.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/opengl.h"
@@ -101,6 +102,16 @@ Byte CliffCodeDefaultCount(Integer AIndex)
   if (AIndex < 0 || AIndex >= cCliffCodeCount)
     return 0;
   return AIndex < 81 ? CliffPlainCounts[AIndex] : 1;
+}
+
+TXCellInfo CliffCodeLevels(Integer AIndex)
+{
+  TXCellInfo Info;
+  if (AIndex < 0 || AIndex > 80)
+    return Info;
+  for (Integer I = 3, V = AIndex; I >= 0; --I, V /= 3)
+    Info.Levels[I] = ShortInt(V % 3);
+  return Info;
 }
 
 bool CliffCodeIsFlat(const String& ACode)
@@ -279,6 +290,8 @@ TXCliffBlockSet::TXCliffBlockSet(TXCliffBlockSetLibrary* AOwnerLibrary) : FOwner
 
 TXCliffBlockSet::~TXCliffBlockSet() = default;
 
+TQVRBaseSceneObject* TXCliffBlockSet::OwnerNode() const { return FOwnerLibrary ? FOwnerLibrary->OwnerNode() : nullptr; }
+
 Byte TXCliffBlockSet::VariantCount(Integer AIndex) const
 {
   return AIndex >= 0 && AIndex < cCliffCodeCount ? FCounts[AIndex] : 0;
@@ -304,6 +317,8 @@ void TXCliffBlockSet::BuildBlocks()
       Base.Block->MarginY = MarginY;
       Base.Block->MarginZ = MarginZ;
       Base.Block->SetMaterialLibrary(FMaterialLibrary);
+      if (TQVRBaseSceneObject* Node = OwnerNode())
+        Node->AppendChild(Base.Block.get());
     }
   }
 }
@@ -338,6 +353,8 @@ TXCliffBlock* TXCliffBlockSet::GetBlock(const String& ACode, Byte AVariant, cons
     }
   if (!Answer) {
     auto Copy = std::make_unique<TXCliffBlock>(nullptr);
+    if (TQVRBaseSceneObject* Node = OwnerNode())
+      Node->AppendChild(Copy.get());
     Copy->CopyMeshFrom(Base.Block.get());
     Copy->SetLoaded(Base.Block->Loaded());
     Copy->SetIDString(CliffCodeName(I));
@@ -399,7 +416,8 @@ void TXCliffBlockSet::SetLibMatNameAll(const String& AName)
 // ---- Library
 
 TXCliffBlockSetLibrary::TXCliffBlockSetLibrary()
-    : FDefaultSet(std::make_unique<TXCliffBlockSet>(this)), FMaterials(std::make_unique<TXMaterialLibraryInterface>())
+    : FOwnerNode(std::make_unique<TXDummyCollection>(nullptr)), FDefaultSet(std::make_unique<TXCliffBlockSet>(this)),
+      FMaterials(std::make_unique<TXMaterialLibraryInterface>())
 {
   FDefaultSet->SetSetName("NULL");
 }

@@ -1,12 +1,14 @@
 // cliff_block_set.h - cliff codes, cliff blocks (a model deformed to a cell's four corner heights),
 // the named cliff block sets a terrain set refers to, their library with its default set "NULL",
-// and the cells' cliff and water objects. A set owns its base blocks and their deformed copies; the
-// library owns its sets and the node the blocks hang under. Main thread.
+// and the cells' cliff and water objects. A set owns its base blocks and their deformed copies, which
+// hang as children under its library's owner node; the library owns its sets and that node (which
+// neither advances nor draws its children). Main thread.
 #pragma once
 
 #include <memory>
 #include <vector>
 
+#include "game/terrain/terrain_data.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "rtl/types.h"
@@ -28,6 +30,9 @@ inline constexpr Integer cCliffCodeCount = 113;
 Integer CliffCodeIndex(const String& ACode);
 String CliffCodeName(Integer AIndex);   // "" outside 0..112
 Byte CliffCodeDefaultCount(Integer AIndex);
+// The cell record of a plain code's index (0..80): its four base-3 digits, first letter first, as the
+// quarter levels, everything else as a default record; outside 0..80 the default record.
+TXCellInfo CliffCodeLevels(Integer AIndex);
 // Four equal letters: flat. A code with H or L: ramp.
 bool CliffCodeIsFlat(const String& ACode);
 bool CliffCodeIsRamp(const String& ACode);
@@ -94,6 +99,8 @@ public:
   const String& SetName() const { return FSetName; }
   void SetSetName(const String& AName) { FSetName = AName; }
   TXCliffBlockSetLibrary* OwnerLibrary() const { return FOwnerLibrary; }
+  // Where the blocks hang: the library's owner node; nullptr for a set without library.
+  TQVRBaseSceneObject* OwnerNode() const;
   bool Loaded() const { return FLoaded; }
   // Loads every base block and gives it the material name of the shown season.
   virtual void Load();
@@ -148,6 +155,8 @@ public:
   TXCliffBlockSet* FindByName(const String& AName) const;
   // The set returned where one is missing; named "NULL".
   TXCliffBlockSet* DefaultSet() const { return FDefaultSet.get(); }
+  // The scene node every set's blocks and copies are children of.
+  TQVRBaseSceneObject* OwnerNode() const { return FOwnerNode.get(); }
   // The sets and the materials.
   void Clear();
   // Unloads every set and the default set; they load again on their next use.
@@ -167,6 +176,8 @@ public:
   Byte CurrentSeason() const;
 
 private:
+  // Why first: the sets' blocks leave the node as they go, so the node outlives them.
+  std::unique_ptr<TQVRBaseSceneObject> FOwnerNode;
   std::vector<std::unique_ptr<TXCliffBlockSet>> FSets;
   std::unique_ptr<TXCliffBlockSet> FDefaultSet;
   std::unique_ptr<TXMaterialLibraryInterface> FMaterials;

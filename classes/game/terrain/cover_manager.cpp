@@ -236,19 +236,24 @@ void TXCoverMesh::Emit(const TVector4f& AP, const TVector4f& AN, const TVector4f
   };
   const Integer Before = FOwnerLibrary ? FOwnerLibrary->InstanceCount : 0;
   const Single Time = FOwnerLibrary ? FOwnerLibrary->Time : 0;
+  const auto* Indexed = dynamic_cast<const TFGVertexIndexList*>(Group);
   const Integer Triangles = Group->TriangleCount();
-  Integer Corner = 0;
   for (Integer T = 0; T < Triangles; ++T) {
     TVector3f V[3], Nm[3], Tc[3];
     Group->GetTriangleVertices(T, V[0], V[1], V[2]);
     Group->GetTriangleNormals(T, Nm[0], Nm[1], Nm[2]);
     Group->GetTriangleTexCoords(T, Tc[0], Tc[1], Tc[2]);
-    for (Integer K = 0; K < 3; ++K, ++Corner) {
+    // The wave phase of a corner: its vertex's index in the mesh object, shifted by the instance.
+    Integer Index[3] = {3 * T, 3 * T + 1, 3 * T + 2};
+    if (Indexed && Indexed->CornerPositions(T, Index[0], Index[1], Index[2]))
+      for (Integer& I : Index)
+        I = Indexed->VertexIndices()[I];
+    for (Integer K = 0; K < 3; ++K) {
       glTexCoord2f(Tc[K].X, Tc[K].Y);
       const TVector3f Nv = Normal(Nm[K]), Pv = Point(V[K]);
       glNormal3f(Nv.X, Nv.Y, Nv.Z);
       if (AWaving)
-        glMultiTexCoord4fARB(GL_TEXTURE1, WavingAmp, WavingFreq, 2.0f * Single(M_PI) * Time, Single(Corner + Before));
+        glMultiTexCoord4fARB(GL_TEXTURE1, WavingAmp, WavingFreq, 2.0f * Single(M_PI) * Time, Single(Index[K] + Before));
       glVertex3f(Pv.X, Pv.Y, Pv.Z);
     }
   }
@@ -271,10 +276,10 @@ TXCoverMesh* TXCoverMeshLibrary::Add()
 
 void TXCoverLibrary::LoadFromStruct(const TQVRParserStruct* ANode)
 {
+  Clear();
   const TQVRParserStruct* Tiles = ANode ? ANode->FindKey("tiles") : nullptr;
   if (!Tiles)
     return;
-  Clear();
   for (int I = 0; I < Tiles->Count(); ++I) {
     TXCoverObjLibrary* Entry = Add();
     if (const TQVRParserStruct* Objects = Tiles->Items(I)->FindKey("objects"))
@@ -285,10 +290,10 @@ void TXCoverLibrary::LoadFromStruct(const TQVRParserStruct* ANode)
 
 void TXCoverMeshLibrary::LoadFromStruct(const TQVRParserStruct* ANode)
 {
+  Clear();
   const TQVRParserStruct* Meshes = ANode ? ANode->FindKey("meshes") : nullptr;
   if (!Meshes)
     return;
-  Clear();
   for (int I = 0; I < Meshes->Count(); ++I)
     Add()->LoadFromParserStruct(Meshes->Items(I));
 }

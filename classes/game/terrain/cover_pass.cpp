@@ -46,10 +46,11 @@ Integer CoverCount(Single ADensity, Integer AH, Integer AI)
   return N;
 }
 
-// The density of a spacing: its inverse square; 0 for a spacing that is not above 0.
+// The density of a spacing: its inverse square.
 Single DensityOf(Single ASpacing)
 {
-  if (!(ASpacing > 0))
+  // Why 0 for a zero spacing: its inverse is a division by zero, which no cover file gives a meaning.
+  if (ASpacing == 0)
     return 0;
   const Single S = 1 / ASpacing;
   return S * S;
@@ -192,6 +193,7 @@ void TXHeightField::DrawCover(TQVRRenderContextInfo& ARci, const TVector3f& AMin
 
 void TXHeightField::CoverClassic(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const TXCoverObj& AObj, Single AD)
 {
+  // Why nothing for a depth not above 0: the ramp divides by it.
   if (!(AObj.Depth > 0) || AD > AObj.Depth)
     return;
   const Single Ramp = std::pow(AD / AObj.Depth, AObj.LerpPower);
@@ -212,7 +214,8 @@ void TXHeightField::CoverClassic(TCoverPass& APass, Integer AH, Integer AI, Inte
 void TXHeightField::CoverGrid(TCoverPass& APass, Integer AH, Integer AI, Integer AK, const TXCoverObj& AObj, Single AD)
 {
   const Single A = AObj.AverageDist, Depth = AObj.Depth, LP = AObj.LerpPower;
-  if (!(Depth > 0) || !(A > 0) || LP == 0 || AD > Depth)
+  // Why nothing at a middle distance not above 0: the ramps divide by it.
+  if (!(Depth > 0) || !(A > 0) || AD > Depth)
     return;
   Single Spacing = 0;
   if (AD > A)

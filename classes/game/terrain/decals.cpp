@@ -370,7 +370,7 @@ void TXDecal::ApplySeasonMaterial()
     return;
   const bool Layered = Lib->GetLibMaterial2() || (Lib->ShaderTexEx() && Lib->ShaderTexEx()->GetCount() > 0);
   const TXShaderLODList& List = Layered ? FManager->LayeredShaderLODs() : FManager->PlainShaderLODs();
-  const TXRenderPoolEvent Render = Space->ShaderLODRender();
+  const TXRenderPoolEvent Render = Space->DecalRender();
   FRenderList = Pools->FindOrAddRenderLODList(&List, Lib, 0, Render, Space, Render, Space);
   Space->DecalPoolChanged(this, FRenderList);
 }

@@ -132,9 +132,21 @@ void HeightFieldBlendMaskFrame(TXHeightFieldLayer* ALayers, Integer ALayer, cons
                       2, false, true, 1.0f / 256, 1.0f / 256);
 }
 
+void HeightFieldLargeTileLayer(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant,
+                               Integer ARow, Integer AColumn)
+{
+  FillLayerTexCoords(ALayers, ALayer, ATile.Block->MaterialIndex, 512, 512, Single((ARow % 8 + 8) % 8 * 64),
+                     Single((AColumn % 8 + 8) % 8 * 64), 0, true, false, 1.0f / 256, 1.0f / 256);
+  HeightFieldBlendMaskFrame(ALayers, ALayer, ATile, AVariant);
+}
+
 namespace {
 
 bool HeightFieldHasMaster(const TXCliffProxy* AProxy) { return AProxy && AProxy->MasterObject(); }
+
+// Why 1 for a spacing not above 0: the entries across a sector are its side over the spacing, a
+// division by zero or a negative count.
+Single MeshStep(Single AStep) { return AStep > 0 ? AStep : 1; }
 
 }  // namespace
 
@@ -405,8 +417,8 @@ void TXHeightField::SectorBounds(Integer ARow, Integer ACol, TXHeightFieldSector
   ASector.X1 = Single(X1 - W / 2);
   ASector.Y0 = Single(H / 2 - C1);
   ASector.Y1 = Single(H / 2 - C0);
-  ASector.Across = X1 - X0;
-  ASector.Down = C1 - C0;
+  ASector.Across = FloatRound(Single(X1 - X0) / MeshStep(XStep));
+  ASector.Down = FloatRound(Single(C1 - C0) / MeshStep(YStep));
 }
 
 TXHeightField::TXHeightFieldSector* TXHeightField::SectorAt(Integer ARow, Integer ACol)
@@ -503,10 +515,11 @@ void TXHeightField::FillLines(const TXHeightFieldSector& ASector)
 {
   const Integer W = FTerrainData->Width(), H = FTerrainData->Height();
   const Integer X0 = FloatRound(ASector.X0) - 1, Y0 = FloatRound(ASector.Y0) - 1;
-  // The lines' points are whole: the default heights are taken as DefaultGetHeight takes them
-  // there, without the event and the roundings (the cell and its first quarter at
+  const Single SX = MeshStep(XStep), SY = MeshStep(YStep);
+  // With unit steps the lines' points are whole: the default heights are taken as DefaultGetHeight
+  // takes them there, without the event and the roundings (the cell and its first quarter at
   // (W div 2 + x, H div 2 - y), the vertex at (W div 2 + x, H div 2 + y)).
-  const bool Whole = FDefaultHeights;
+  const bool Whole = FDefaultHeights && SX == 1 && SY == 1;
   const auto WholeHeight = [&](Integer AX, Integer AY) {
     const Integer R = std::min(W / 2 + AX, W - 1), C = std::min(H / 2 - AY, H - 1);
     return MeshHeight(R, C, 2 * R, 2 * C, FTerrainData->GetVertexHeight(W / 2 + AX, H / 2 + AY));
@@ -518,21 +531,34 @@ void TXHeightField::FillLines(const TXHeightFieldSector& ASector)
   for (Integer I = 0; I < ASector.Across + 3; ++I)
     for (Integer O = 0; O < ASector.Down + 3; ++O) {
       TVertex& V = FLines[size_t(O)][size_t(I)];
-      V.X = ASector.X0 - 1 + Single(I);
-      V.Y = ASector.Y0 - 1 + Single(O);
+      V.X = ASector.X0 - SX + Single(I) * SX;
+      V.Y = ASector.Y0 - SY + Single(O) * SY;
       V.Color = {1, 1, 1, 1};
-      // The point moved one step back onto the map when it lies past an edge (x against W / 2 as
-      // 2x against W, the same for y).
-      Integer QX = X0 + I, QY = Y0 + O;
-      if (2 * QX < -W)
-        QX += 1;
-      else if (2 * QX > W)
-        QX -= 1;
-      else if (2 * QY < -H)
-        QY += 1;
-      else if (2 * QY > H)
-        QY -= 1;
-      V.Z = Whole ? WholeHeight(QX, QY) : HeightOf(Single(QX), Single(QY), V.Color);
+      if (Whole) {
+        // The point moved one step back onto the map when it lies past an edge (x against W / 2 as
+        // 2x against W, the same for y).
+        Integer QX = X0 + I, QY = Y0 + O;
+        if (2 * QX < -W)
+          QX += 1;
+        else if (2 * QX > W)
+          QX -= 1;
+        else if (2 * QY < -H)
+          QY += 1;
+        else if (2 * QY > H)
+          QY -= 1;
+        V.Z = WholeHeight(QX, QY);
+        continue;
+      }
+      Single QX = V.X, QY = V.Y;
+      if (2 * QX < -Single(W))
+        QX += SX;
+      else if (2 * QX > Single(W))
+        QX -= SX;
+      else if (2 * QY < -Single(H))
+        QY += SY;
+      else if (2 * QY > Single(H))
+        QY -= SY;
+      V.Z = HeightOf(QX, QY, V.Color);
     }
   // Normals of the inner vertices, skipping the edges between two cliff cells.
   const bool Cliffs = FTerrainData->HasCliffProxies();
@@ -542,34 +568,34 @@ void TXHeightField::FillLines(const TXHeightFieldSector& ASector)
       const std::vector<TVertex>& Below = FLines[size_t(O - 1)];
       const std::vector<TVertex>& Line = FLines[size_t(O)];
       const std::vector<TVertex>& Above = FLines[size_t(O + 1)];
-      Single SX = 0, SY = 0;
+      Single TX = 0, TY = 0;
       Integer NX = 0, NY = 0;
-      // An x-edge from (x - 1, y) to (x, y) lies between the cells with top-left corners (x - 1, y)
-      // and (x - 1, y + 1); a y-edge from (x, y - 1) to (x, y) between (x - 1, y) and (x, y).
+      // An x-edge from (x - step, y) to (x, y) lies between the cells with top-left corners (x - step, y)
+      // and (x - step, y + step); a y-edge from (x, y - step) to (x, y) between (x - step, y) and (x, y).
       const auto XEdge = [&](Single AX0, Single AY0) {
-        return Cliffs && CellHasCliffAt(AX0, AY0) && CellHasCliffAt(AX0, AY0 + 1);
+        return Cliffs && CellHasCliffAt(AX0, AY0) && CellHasCliffAt(AX0, AY0 + SY);
       };
       const auto YEdge = [&](Single AX0, Single AY1) {
-        return Cliffs && CellHasCliffAt(AX0 - 1, AY1) && CellHasCliffAt(AX0, AY1);
+        return Cliffs && CellHasCliffAt(AX0 - SX, AY1) && CellHasCliffAt(AX0, AY1);
       };
       if (!XEdge(Line[size_t(I - 1)].X, V.Y)) {
-        SX += Line[size_t(I - 1)].Z - V.Z;
+        TX += Line[size_t(I - 1)].Z - V.Z;
         ++NX;
       }
       if (!XEdge(V.X, V.Y)) {
-        SX += V.Z - Line[size_t(I + 1)].Z;
+        TX += V.Z - Line[size_t(I + 1)].Z;
         ++NX;
       }
       if (!YEdge(V.X, V.Y)) {
-        SY += Below[size_t(I)].Z - V.Z;
+        TY += Below[size_t(I)].Z - V.Z;
         ++NY;
       }
       if (!YEdge(V.X, Above[size_t(I)].Y)) {
-        SY += V.Z - Above[size_t(I)].Z;
+        TY += V.Z - Above[size_t(I)].Z;
         ++NY;
       }
       if (NX > 0 && NY > 0) {
-        TVector3f N{SX / Single(NX), SY / Single(NY), NormalUp ? 1.0f : -1.0f};
+        TVector3f N{TX / Single(NX) / SX, TY / Single(NY) / SY, NormalUp ? 1.0f : -1.0f};
         const Single L = std::sqrt(N.X * N.X + N.Y * N.Y + N.Z * N.Z);
         V.Normal = {N.X / L, N.Y / L, N.Z / L};
       } else {
@@ -886,6 +912,7 @@ void TXHeightField::BuildTexturedList(TXHeightFieldSector& ASector)
       if (I == ASector.Across + 1)
         break;
     }
+    // Why 2 (entries - 1): the triangles the strip draws, 16 for a full row pair.
     ASector.TexturedTriangles += 2 * (Emitted - 1);
   }
   Starts.push_back(FTexturedBuild.size() / 8);
@@ -1034,6 +1061,7 @@ void TXHeightField::EndBufferDraws()
 
 void TXHeightField::BuildSectorNow(Integer ARow, Integer ACol)
 {
+  // Why no design-state case: scene objects here never stand in a form designer.
   if (!FTerrainData)
     return;
   RebuildStructure();
@@ -1074,18 +1102,19 @@ Integer TXHeightField::DefaultTileLayers(Single AX, Single AY, TXHeightFieldLaye
     for (Integer A = 0; A <= 1; ++A)
       FTerrainData->GetCliffSetAtPoint(2 * Row + B, 2 * Col + A, T[2 * B + A]);
   const TXCornerTiles Tiles = HeightFieldCornerTiles(*FTerrainSet, T);
+  Integer Count = 0;
   for (Integer I = 0; I < Tiles.Count; ++I) {
     const TXCornerTile& C = Tiles.Items[I];
-    ARecords[I] = TXHeightFieldLayer();
-    if (C.Block->SecondMaterialIndex < 0) {
-      MemoSingleTileFrame(ARecords, I, C, Record.Variant);
-    } else {
-      FillLayerTexCoords(ARecords, I, C.Block->MaterialIndex, 512, 512, Single((Row % 8) * 64),
-                         Single(((FloatRound(AY) + H / 2) % 8 + 8) % 8 * 64), 0, true, false, 1.0f / 256, 1.0f / 256);
-      HeightFieldBlendMaskFrame(ARecords, I, C, Record.Variant);
-    }
+    if (C.Block->TileScheme != tsSingle && C.Block->TileScheme != tsDouble)
+      continue;
+    ARecords[Count] = TXHeightFieldLayer();
+    if (C.Block->TileScheme == tsSingle)
+      MemoSingleTileFrame(ARecords, Count, C, Record.Variant);
+    else
+      HeightFieldLargeTileLayer(ARecords, Count, C, Record.Variant, Row, FloatRound(AY) + H / 2);
+    ++Count;
   }
-  return Tiles.Count;
+  return Count;
 }
 
 TXTileBlock* TXHeightField::GetDominantTile(Single AX, Single AZ)

@@ -27,6 +27,7 @@ class TQVRMaterialLibrary;
 class TXSeasonSet;
 class TXTerrainData;
 class TXTerrainSet;
+class TXTerrainShadowMap;
 class TXTileBlock;
 
 // One tile layer of a cell: the quad textured with a tile material (set 1) and, for large tiles, a
@@ -77,6 +78,10 @@ void HeightFieldSingleTileFrame(TXHeightFieldLayer* ALayers, Integer ALayer, con
 // Set 2 of layer ALayer of a tile with a large texture: the frame of its blend mask; the first tile
 // and a tile on every corner are not masked.
 void HeightFieldBlendMaskFrame(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant);
+// Layer ALayer of a tile with a large texture spanning 8 x 8 cells: the 64-texel window of cell
+// (ARow, AColumn) modulo 8 in its 512 x 512 texture, mirrored, and its blend mask.
+void HeightFieldLargeTileLayer(TXHeightFieldLayer* ALayers, Integer ALayer, const TXCornerTile& ATile, Byte AVariant,
+                               Integer ARow, Integer AColumn);
 
 // The layers of the cell whose corner with the least x and greatest y is local (AX, AY); returns
 // how many records it filled (0..5).
@@ -145,6 +150,9 @@ public:
   void SetMap(TXMap* AValue) { FMap = AValue; }
   TXCoverManager* CoverManager() const { return FCoverManager; }
   void SetCoverManager(TXCoverManager* AValue) { FCoverManager = AValue; }
+  // The shadow map the horizon pass suspends around its drawing; set by the render tree.
+  TXTerrainShadowMap* ShadowMap() const { return FShadowMap; }
+  void SetShadowMap(TXTerrainShadowMap* AValue) { FShadowMap = AValue; }
   // Ground cover: shown while CoverEnabled and the season set does not disable it. DrawCover walks
   // the cells of the scene box AMin..AMax around the camera and emits their cover instances in one
   // batch; CoverInstances counts the instances of the last pass.
@@ -205,6 +213,8 @@ public:
   Byte GridFlags = 1;        // 1: no overlay; 0x10, 8, 4, 2: grid every 1, 2, 4, 16 cells; 0x20 normals
   Byte VertexOptions = 1;    // bit 0: texture coordinates; bit 1: filled, culling off
   Byte ColorMaterialMode = 0;
+  // The spacing of the mesh's vertices along local x and y (a sector has 16 / XStep entries across).
+  Single XStep = 1, YStep = 1;
   bool NormalUp = true;
   bool BuildTexturedLists = true;
   // Compile the sectors into display lists instead of buffer objects (drivers without buffer
@@ -344,6 +354,7 @@ private:
   Byte FSeason = 0;
   TXMap* FMap = nullptr;                            // not owned
   TXCoverManager* FCoverManager = nullptr;          // not owned
+  TXTerrainShadowMap* FShadowMap = nullptr;         // not owned
   TXTerrainData* FTerrainData = nullptr;            // not owned
   TXTerrainSet* FTerrainSet = nullptr;              // not owned
   TQVRMaterialLibrary* FMaterialLibrary = nullptr;  // not owned

@@ -25,6 +25,7 @@ const TMetaClass& TXHorizonRender::StaticClass()
   using C = TXHorizonRender;
   static const TMetaClass M("TXHorizonRender", &TQVRBaseSceneObject::StaticClass(), FactoryOf<TXHorizonRender>(),
                             {ObjectProperty<C>("RenderTree", &C::RenderTree, &C::SetRenderTree),
+                             ObjectProperty<C>("SpacePartition", &C::SpacePartition, nullptr),
                              ObjectProperty<C>("HeightField", &C::HeightField, nullptr),
                              BooleanProperty<C>("Enabled", &C::Enabled, &C::SetEnabled),
                              BooleanProperty<C>("FogCorrecting", &C::FogCorrecting, &C::SetFogCorrecting),
@@ -55,7 +56,30 @@ TXHorizonRender::TXHorizonRender(TComponent* AOwner) : TQVRBaseSceneObject(AOwne
 
 TXHorizonRender::~TXHorizonRender() { SetTerrain(nullptr); }
 
-void TXHorizonRender::SetRenderTree(TQVRBaseSceneObject* ATree) { FRenderTree = ATree; }
+void TXHorizonRender::SetRenderTree(TQVRBaseSceneObject* ATree)
+{
+  FRenderTree = ATree;
+  BindPassFrames();
+}
+
+TQVRBaseSceneObject* TXHorizonRender::SpacePartition() const { return FSources ? FSources->SpacePartition() : nullptr; }
+
+void TXHorizonRender::BindPassFrames()
+{
+  if (!FRenderTree)
+    return;
+  const auto Take = [](TQVRDirectOpenGL* APass, TQVRBaseSceneObject* AObject) {
+    if (!AObject)
+      return;
+    APass->Direction()->Assign(AObject->Direction());
+    APass->Up()->Assign(AObject->Up());
+    APass->Position()->Assign(AObject->Position());
+  };
+  Take(PartitionPass, SpacePartition());
+  Take(HeightFieldPass, HeightField());
+  Take(BrushesPass, FSources ? FSources->StretchBrush() : nullptr);
+  Take(GroupDataPass, FSources ? FSources->GroupDataViewer() : nullptr);
+}
 
 void TXHorizonRender::SetTerrain(TXTerrain* ATerrain)
 {
@@ -68,6 +92,7 @@ void TXHorizonRender::SetTerrain(TXTerrain* ATerrain)
   if (ATerrain) {
     ATerrain->SetBorders(FBorders);
     FBorders->LayoutAndResize();
+    BindPassFrames();
   }
 }
 
@@ -106,13 +131,17 @@ void TXHorizonRender::RenderContent(TQVRRenderContextInfo& ARci, bool, bool ADra
   glLoadIdentity();
   SetupProjection(ARci);
   glMatrixMode(GL_MODELVIEW);
-  FShadowMap->SuspendShadows(ARci);
+  TXHeightField* HF = HeightField();
+  TXTerrainShadowMap* Shadows = HF ? HF->ShadowMap() : nullptr;
+  if (Shadows)
+    Shadows->SuspendShadows(ARci);
   const TDrawState State = ARci.DrawState;
   ARci.DrawState = dsCustom;
   if (ADrawChildren)
     RenderChildRange(0, Count() - 1, ARci);
   ARci.DrawState = State;
-  FShadowMap->ResumeShadows(ARci);
+  if (Shadows)
+    Shadows->ResumeShadows(ARci);
   glMatrixMode(GL_PROJECTION);
   glPopMatrix();
   glMatrixMode(GL_MODELVIEW);
@@ -126,10 +155,7 @@ void TXHorizonRender::DrawHeightFieldPass(TQVRRenderContextInfo& ARci)
   if (!HF || HF->TextureChanged || !HF->TerrainTexture()->GetTexture()->IsHandleAllocated())
     return;
   HF->BuildTexturedLists = true;
-  glPushMatrix();
-  glMultMatrixf(&HF->WorldMatrixPtr()->operator[](0).X);
   HF->DrawHorizon(ARci);
-  glPopMatrix();
 }
 
 void TXHorizonRender::DrawPartitionPass(TQVRRenderContextInfo& ARci)

@@ -31,17 +31,21 @@ public:
   TXPlayers* Players() const { return FPlayers; }
   void SetPlayers(TXPlayers* AValue) { FPlayers = AValue; }
 
-  // The render tree the passes stand for; nothing is drawn without one.
+  // The render tree the passes stand for; nothing is drawn without one. Setting it gives each pass
+  // the direction, up and position of the object it draws (the space partition, the height field,
+  // the stretch brush, the group data viewer), so that it draws in that object's frame.
   TQVRBaseSceneObject* RenderTree() const { return FRenderTree; }
   void SetRenderTree(TQVRBaseSceneObject* ATree);
-  // The terrain whose height field and borders are drawn; it takes this pass's borders.
+  // The render tree's space partition (through the sources); nullptr without one.
+  TQVRBaseSceneObject* SpacePartition() const;
+  // The terrain whose height field and borders are drawn; it takes this pass's borders, and the
+  // height-field pass the height field's frame.
   TXTerrain* Terrain() const { return FTerrain; }
   void SetTerrain(TXTerrain* ATerrain);
   TXHeightField* HeightField() const;
   TXTerrainBorders* TerrainBorders() const { return FBorders; }
-  // The render tree's parts and the shadow map; nullptr: the defaults.
+  // The render tree's parts; nullptr: none.
   void SetSources(TXHorizonSources* ASources) { FSources = ASources; }
-  void SetShadowMap(TXTerrainShadowMap* AShadowMap) { FShadowMap = AShadowMap ? AShadowMap : &FDefaultShadowMap; }
   // The mini-map that draws the terrain texture; without one the texture is never drawn (and the
   // height field's horizon lists stay hidden).
   TXTerrainMiniMap* MiniMap() const { return FMiniMap; }
@@ -72,6 +76,7 @@ public:
   bool Drew = false;
 
 private:
+  void BindPassFrames();
   void DrawHeightFieldPass(TQVRRenderContextInfo& ARci);
   void DrawPartitionPass(TQVRRenderContextInfo& ARci);
   void DrawBrushesPass(TQVRRenderContextInfo& ARci);
@@ -84,7 +89,5 @@ private:
   TXTerrain* FTerrain = nullptr;               // not owned
   TXTerrainBorders* FBorders = nullptr;        // child
   TXHorizonSources* FSources = nullptr;        // not owned
-  TXTerrainShadowMap FDefaultShadowMap;
-  TXTerrainShadowMap* FShadowMap = &FDefaultShadowMap;
   TXTerrainMiniMap* FMiniMap = nullptr;       // not owned
 };

@@ -26,8 +26,11 @@ TXPatternMask::~TXPatternMask()
   SetSize(0, 0);
 }
 
+void TXPatternMask::SetFrustum(std::unique_ptr<TXViewFootprint> AFrustum) { FFrustum = std::move(AFrustum); }
+
 void TXPatternMask::SetSize(Integer ARows, Integer AColumns)
 {
+  // Why 0 for a negative side: the cells are allocated rows x columns.
   FRows = std::max(ARows, 0);
   FColumns = std::max(AColumns, 0);
   FCells.assign(size_t(FRows) * size_t(FColumns), 0);
@@ -113,7 +116,7 @@ bool TXPatternMask::DrawRange(TQVRRenderContextInfo& ARci, Integer& AC0, Integer
   if (!FTerrain || FRows <= 0 || FColumns <= 0)
     return false;
   TVector3f P[4];
-  if (FFootprint && FFootprint->GroundFootprint(ARci, P)) {
+  if (FFrustum && FFrustum->GroundFootprint(ARci, P)) {
     Single X0 = P[0].X, X1 = P[0].X, Z0 = P[0].Z, Z1 = P[0].Z;
     for (const TVector3f& Q : P) {
       X0 = std::min(X0, Q.X);

@@ -1,8 +1,10 @@
 // pattern_mask.h - the pattern mask: one byte per map cell (0 free, any other value marked), the
 // rectangle a capture takes, the fill of a free region, and the translucent overlay of the marked
-// cells on the terrain. The mask owns its cells only. Main thread.
+// cells on the terrain, limited to the view of its own frustum. The mask owns its cells and that
+// frustum. Main thread.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "qvrbase/scene/base_scene_object.h"
@@ -41,8 +43,10 @@ public:
 
   TXTerrain* Terrain() const { return FTerrain; }
   void SetTerrain(TXTerrain* AValue) { FTerrain = AValue; }
-  // The view the overlay is limited to; nullptr: the whole mask.
-  void SetViewFootprint(TXViewFootprint* AValue) { FFootprint = AValue; }
+  // The frustum that gives the ground under the current view, which the overlay is limited to (the
+  // render tree gives one); nullptr: the whole mask is drawn.
+  void SetFrustum(std::unique_ptr<TXViewFootprint> AFrustum);
+  TXViewFootprint* Frustum() const { return FFrustum.get(); }
   Single Lift = 0.01f;
   TVector4f Color{1, 0, 0, 1};
 
@@ -55,5 +59,5 @@ private:
   Integer FRows = 0, FColumns = 0;
   std::vector<Byte> FCells;
   TXTerrain* FTerrain = nullptr;              // not owned
-  TXViewFootprint* FFootprint = nullptr;      // not owned
+  std::unique_ptr<TXViewFootprint> FFrustum;
 };

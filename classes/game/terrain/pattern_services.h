@@ -48,7 +48,8 @@ public:
   virtual TQVRBaseSceneObject* Node() const { return FNode; }
   // The pools decals register with; nullptr: decals are drawn as children of the node.
   virtual TXRenderShaderLODPoolCollection* ShaderLODPools() { return nullptr; }
-  virtual TXRenderPoolEvent ShaderLODRender() { return nullptr; }
+  // How the pools draw decals.
+  virtual TXRenderPoolEvent DecalRender() { return nullptr; }
   // A decal under the node took AList of the pools (nullptr: none) for its material.
   virtual void DecalPoolChanged(TXDecal* ADecal, TXRenderShaderLODList* AList)
   {

@@ -90,6 +90,7 @@ void TXSeasonSet::ReadFromStream(TStream* AStream)
   if (!AStream || !FTerrainSetLibrary)
     return;
   const Int64 Left = AStream->BytesLeft();
+  // Why before anything changes: a short block would read past its end into a wrong name and season.
   if (Left < cSeasonBlockSize)
     throw ETerrainData(Format("Season set block: %d bytes follow, %d expected", Left, cSeasonBlockSize));
   Byte Block[cSeasonBlockSize];

@@ -94,7 +94,8 @@ public:
   Integer IndexOfName(const String& AName) const;      // exact; the first, -1 when none
   TXSeasonSet* FindByName(const String& AName) const;  // exact; the last, the default set when none
   TXSeasonSet* Add(std::unique_ptr<TXSeasonSet> ASet);
-  // Frees the sets, except the one the map shows, which lives on until the map takes another.
+  // Frees the sets, except the one the map shows, which lives on until the map takes another. Why
+  // the library frees them: every reload would leak its sets otherwise.
   void Clear();
   // The set the map shows now; the one it showed before is freed when the library no longer holds it.
   void SetShownSet(TXSeasonSet* ASet);

@@ -122,6 +122,7 @@ void TXTerrain::FreeCellObjects()
 void TXTerrain::SetSize(Integer AWidth, Integer AHeight)
 {
   CheckTerrainSize("Terrain", AWidth, AHeight, cTerrainMaxSide);
+  // Why first: the old grid's proxies would stay in the parent, pointing at cells that are gone.
   FreeCellObjects();
   FTerrainData->SetSize(AWidth, AHeight);
   FWidth = AWidth;
@@ -387,10 +388,9 @@ void TXTerrain::ReplaceCellObjects(Integer AX, Integer AY, TXCellInfo AInfo, con
   AInfo.Changed = 0;
   FTerrainData->SetCellInfo(AX, AY, AInfo);
   RemoveCellObjects(AX, AY);
-  TXCliffProxy* Proxy = ACliffCode ? BuildCliffProxy(AX, AY, *ACliffCode) : nullptr;
+  if (ACliffCode)
+    AddCliffProxy(BuildCliffProxy(AX, AY, *ACliffCode));
   BuildWaterProxy(AX, AY);
-  if (Proxy)
-    AddCliffProxy(Proxy);
 }
 
 String TXTerrain::CellCliffCode(Integer AX, Integer AY) const
@@ -587,7 +587,7 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   const TXTerrainData& D = *FTerrainData;
   if (!D.ContainsLevelPoint(A, B) || !D.GetRampFlagAt(A, B))
     return false;
-  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)))
+  if (IsStraightRampPoint(A, B, D.GetLevelAt(A, B)) || IsEdgeRampPoint(A, B))
     return true;
   const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
   const Integer Low = CellMinLevel(Cell);
@@ -595,6 +595,45 @@ bool TXTerrain::IsRampPoint(Integer A, Integer B) const
   for (ShortInt L : Cell.Levels)
     Raised += L == Low + 1 ? 1 : 0;
   return Raised == 3;
+}
+
+// The raised end of a ramp that runs along a step: the cell has two quarters one level up (or two at
+// its lowest), the quarter across one index differs from the point's, the four half-tiles that way
+// lie at the cell's lowest level, and the half-tiles beside them, across the cell's nearest border on
+// the other axis, one level up and flagged.
+bool TXTerrain::IsEdgeRampPoint(Integer A, Integer B) const
+{
+  const TXTerrainData& D = *FTerrainData;
+  const TXCellInfo Cell = D.GetCellInfo(A / 2, B / 2);
+  const Integer Low = CellMinLevel(Cell);
+  Integer AtLow = 0, Raised = 0;
+  for (ShortInt L : Cell.Levels) {
+    AtLow += L == Low ? 1 : 0;
+    Raised += L == Low + 1 ? 1 : 0;
+  }
+  if (Raised != 2 && AtLow != 2)
+    return false;
+  const Integer Level = D.GetLevelAt(A, B);
+  for (Integer Axis = 0; Axis <= 1; ++Axis) {
+    const Integer U = Axis == 0 ? A : B, V = Axis == 0 ? B : A;
+    const Integer S = (U & 1) ? -1 : 1, Side = (V & 1) ? 1 : -1;
+    const auto Point = [&](Integer AU, Integer AV) { return Axis == 0 ? std::pair{AU, AV} : std::pair{AV, AU}; };
+    const auto LevelIs = [&](Integer AU, Integer AV, Integer ALevel) {
+      const auto [PA, PB] = Point(AU, AV);
+      return D.ContainsLevelPoint(PA, PB) && D.GetLevelAt(PA, PB) == ALevel;
+    };
+    const auto [AcrossA, AcrossB] = Point(U + S, V);
+    if (!D.ContainsLevelPoint(AcrossA, AcrossB) || D.GetLevelAt(AcrossA, AcrossB) == Level)
+      continue;
+    bool Valid = true;
+    for (Integer K = 1; K <= 4 && Valid; ++K) {
+      const auto [BA, BB] = Point(U + K * S, V + Side);
+      Valid = LevelIs(U + K * S, V, Low) && LevelIs(U + K * S, V + Side, Low + 1) && D.GetRampFlagAt(BA, BB) != 0;
+    }
+    if (Valid)
+      return true;
+  }
+  return false;
 }
 
 bool TXTerrain::IsRampNeighbour(Integer A, Integer B) const
@@ -642,6 +681,7 @@ void TXTerrain::ReadFromStream(TStream* AStream)
     return;
   const Int64 Start = AStream->Position();
   Integer Borders = 0;
+  // Why a probe first: a damaged map read straight in would leave a half-read terrain.
   try {
     if (AStream->BytesLeft() < 4)
       throw ETerrainData("Terrain block: the stream ends before the borders flag");
@@ -690,6 +730,24 @@ Single TerrainPlaneHeight(const TVector3f& A, const TVector3f& B, const TVector3
   return -(AX * N.X + AZ * N.Z + D) / N.Y;
 }
 
+// A whole coordinate of a vertex grid as an integer: as it is within 2^24 of the origin; farther
+// out, or no number, 2^24 on its side (outside every grid, which reads 0 there), so that no
+// conversion leaves the integer range and no index sum after it overflows.
+Integer TerrainVertexCoordinate(Single AWhole)
+{
+  constexpr Integer Limit = 1 << 24;
+  if (!(AWhole >= -Single(Limit)))
+    return -Limit;
+  return AWhole > Single(Limit) ? Limit : Integer(AWhole);
+}
+
+// Whether (AX, AZ) lies on the map's own grid of half sizes AHW x AHH; no number lies outside it
+// (and in no border region, so it reads 0).
+bool TerrainOnMap(Single AX, Single AZ, Single AHW, Single AHH)
+{
+  return AX >= -AHW && AX <= AHW && AZ >= -AHH && AZ <= AHH;
+}
+
 // The triangle of a vertex grid under (AX, AZ): A the far corner, B the near one, C across the
 // diagonal; AHeight reads vertex (x, z) of the grid's own axes.
 template <class F> void TerrainTriangle(Single AX, Single AZ, F AHeight, TVector3f& A, TVector3f& B, TVector3f& C)
@@ -728,7 +786,7 @@ bool TXTerrain::MapTriangle(Single AX, Single AZ, bool ALevels, TVector3f& PA, T
   TerrainTriangle(AX, AZ, [&](Single X, Single Z) {
     if (Override)
       return FHeightField->GetHeightAt(X, -Z);
-    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+    return D.GetVertexHeight(TerrainVertexCoordinate(X) + W / 2, H / 2 - TerrainVertexCoordinate(Z));
   }, PA, PB, PC);
   return Override;
 }
@@ -753,7 +811,7 @@ Single TXTerrain::GetHeightAt(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
-  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+  if (!TerrainOnMap(AX, Z, Single(HW), Single(HH)))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true);
 }
@@ -762,7 +820,7 @@ Single TXTerrain::GetCellHeightAt(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Integer HW = FTerrainData->Width() / 2, HH = FTerrainData->Height() / 2;
-  if (AX < Single(-HW) || AX > Single(HW) || Z < Single(-HH) || Z > Single(HH))
+  if (!TerrainOnMap(AX, Z, Single(HW), Single(HH)))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true, false);
 }
@@ -771,7 +829,7 @@ Single TXTerrain::GetSurfaceHeight(Single AX, Single AY) const
 {
   const Single Z = -AY;
   const Single HW = Single(FTerrainData->Width()) / 2, HH = Single(FTerrainData->Height()) / 2;
-  if (AX < -HW || AX > HW || Z < -HH || Z > HH)
+  if (!TerrainOnMap(AX, Z, HW, HH))
     return GetBorderHeightAt(AX, AY);
   return TriangleHeight(AX, Z, true);
 }
@@ -793,7 +851,7 @@ bool TXTerrain::BorderTriangle(Single AX, Single AY, TVector3f& PA, TVector3f& P
   AU = Column == 0 ? AX + Single(HW + Wr) : Column == 1 ? AX + Single(HW) : AX - Single(HW);
   AV = Row == 0 ? Z + Single(HH + Wr) : Row == 1 ? Z + Single(HH) : Z - Single(HH);
   TerrainTriangle(AU, AV, [&](Single X, Single Y) {
-    return Grid->GetVertexHeight(std::max(0, Integer(Y)), std::max(0, Integer(X)));
+    return Grid->GetVertexHeight(std::max(0, TerrainVertexCoordinate(Y)), std::max(0, TerrainVertexCoordinate(X)));
   }, PA, PB, PC);
   return true;
 }
@@ -836,7 +894,7 @@ TVector3f TXTerrain::GetNormalAt(Single AX, Single AY) const
   const Integer W = D.Width(), H = D.Height();
   TVector3f A, B, C;
   TerrainTriangle(AX, -AY, [&](Single X, Single Z) {
-    return D.GetVertexHeight(Integer(X) + W / 2, H / 2 - Integer(Z));
+    return D.GetVertexHeight(TerrainVertexCoordinate(X) + W / 2, H / 2 - TerrainVertexCoordinate(Z));
   }, A, B, C);
   const TVector3f U{B.X - A.X, B.Y - A.Y, B.Z - A.Z}, V{C.X - A.X, C.Y - A.Y, C.Z - A.Z};
   TVector3f N{U.Y * V.Z - U.Z * V.Y, U.Z * V.X - U.X * V.Z, U.X * V.Y - U.Y * V.X};

@@ -142,8 +142,8 @@ public:
   void Paint(TXPaintBrush& ABrush, bool AApply, Single AX, Single AY);
   Integer GetLevelAt(Integer A, Integer B) const;
   Byte GetRampFlagAt(Integer A, Integer B) const;
-  // A flagged quarter at the top of a ramp: one straight step of one level, or the inner corner of
-  // a cell with three raised quarters.
+  // A flagged quarter at the top of a ramp: one straight step of one level, the raised end of a ramp
+  // along a step, or the inner corner of a cell with three raised quarters.
   bool IsRampPoint(Integer A, Integer B) const;
   // A quarter at the foot of a ramp: a ramp point lies up to three half-tiles toward its cell's inside.
   bool IsRampNeighbour(Integer A, Integer B) const;
@@ -161,6 +161,7 @@ private:
   // Raises the shores, clears stray ramp flags and rebuilds the cliffs AR cells around cell (ACX, ACY).
   void AfterPaintPasses(Integer ACX, Integer ACY, Integer AR, ShortInt ACliffSet);
   bool IsStraightRampPoint(Integer A, Integer B, Integer ALevel) const;
+  bool IsEdgeRampPoint(Integer A, Integer B) const;
   void RemoveCellObjects(Integer AX, Integer AY);
   // Cell (AX, AY) rebuilt: AInfo written back unchanged-flagged, its objects freed, then its cliff
   // (of ACliffCode; none for nullptr) and its water made anew.

@@ -72,6 +72,11 @@ bool TXTerrainBorders::RegionListed(Integer ARegion) const
   return L && L->Name() != 0;
 }
 
+bool TXTerrainBorders::RegionTextureAttached(Integer ARegion) const
+{
+  return ARegion >= 0 && ARegion < cBorderRegionCount && FFrameBuffers[size_t(ARegion)]->Name() != 0;
+}
+
 Single TXTerrainBorders::RegionRadius(const TXTerrainDataLite& AGrid) const
 {
   const Single R = Single(AGrid.Width()) / 2, C = Single(AGrid.Height()) / 2;
@@ -413,16 +418,6 @@ void TXTerrainBorders::CreateImageOf(Integer ARegion, TQVRTexture* ATexture, Car
 void TXTerrainBorders::CreateRegionImage(Integer ARegion, Cardinal ATarget)
 {
   TQVRTexture* T = FHeightFields[size_t(ARegion)]->Material()->GetTexture();
-  auto& Levels = FRegionLevels[size_t(ARegion)];
-  if (!Levels.empty()) {
-    // A drawn picture: its levels as they were drawn, and no frame buffer.
-    Integer Size = cBorderTextureSize;
-    for (size_t L = 0; L < Levels.size(); ++L, Size = std::max(1, Size / 2))
-      glTexImage2D(ATarget, GLint(L), GLint(T->GetInternalFormat()), Size, Size, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                   Levels[L].data());
-    Levels.clear();
-    return;
-  }
   glTexImage2D(ATarget, 0, GLint(T->GetInternalFormat()), cBorderTextureSize, cBorderTextureSize, 0, GL_RGB,
                GL_UNSIGNED_BYTE, nullptr);
   if (!GL_EXT_framebuffer_object)
@@ -452,14 +447,10 @@ Integer TXTerrainBorders::BuildCellLayers(const TXTerrainDataLite& AGrid, Single
       continue;
     const Integer K = Count++;
     ALayers[K] = TXHeightFieldLayer();
-    if (C.Block->TileScheme == tsSingle) {
+    if (C.Block->TileScheme == tsSingle)
       HeightFieldSingleTileFrame(ALayers, K, C, Record.Variant);
-    } else {
-      FillLayerTexCoords(ALayers, K, C.Block->MaterialIndex, Single(C.Block->GetTextureWidth()),
-                         Single(C.Block->GetTextureHeight()), Single((Row % 8) * 64), Single((Col % 8) * 64), 0, true,
-                         false, 1.0f / 256, 1.0f / 256);
-      HeightFieldBlendMaskFrame(ALayers, K, C, Record.Variant);
-    }
+    else
+      HeightFieldLargeTileLayer(ALayers, K, C, Record.Variant, Row, Col);
   }
   return Count;
 }
@@ -469,10 +460,6 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
   TQVRMaterial* Material = FHeightFields[size_t(ARegion)]->Material();
   UpdateRegionMaterial(Material);
   TQVRTexture* Texture = Material->GetTexture();
-  // A picture drawn before lives in a texture without a frame buffer: drawing again starts from a
-  // new target.
-  if (FFrameBuffers[size_t(ARegion)]->Name() == 0 && Texture->IsHandleAllocated())
-    Texture->FreeGLHandles();
   Texture->GetHandle();
   if (!GL_EXT_framebuffer_object || !ARci.GLStates || FFrameBuffers[size_t(ARegion)]->Name() == 0)
     return;
@@ -495,52 +482,43 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
   glDepthFunc(GL_LEQUAL);
   const Integer Rows = G.Width(), Cols = G.Height();
   if (Library && Rows > 0 && Cols > 0) {
-    // Why: one material apply per layer depth and material, not per quad. The layers of a cell are
-    // drawn in their order (depth by depth) and the cells never overlap, so the picture is the same.
-    struct TQuad { TXHeightFieldLayer Layer; Single X, Y; };
-    std::vector<TQuad> Depths[4];
     const Single CW = Single(cBorderTextureSize) / Single(Rows), CH = Single(cBorderTextureSize) / Single(Cols);
     const Integer Items = Library->Materials()->Count();
+    const bool Matrix = Season && !Season->IdentityTexture();
     TXHeightFieldLayer Layers[4];
     for (Integer C = 0; C < Cols; ++C)
       for (Integer R = 0; R < Rows; ++R) {
+        const Single X = Single(R) * CW - 256, Y = Single(C) * CH - 256;
         const Integer N = BuildCellLayers(G, Single(R - Rows / 2), Single(C - Cols / 2), Layers);
-        for (Integer I = 0; I < N; ++I)
-          if (Layers[I].MaterialIndex >= 0 && Layers[I].MaterialIndex < Items)
-            Depths[I].push_back({Layers[I], Single(R) * CW - 256, Single(C) * CH - 256});
-      }
-    const bool Matrix = Season && !Season->IdentityTexture();
-    for (auto& Depth : Depths) {
-      std::stable_sort(Depth.begin(), Depth.end(),
-                       [](const TQuad& A, const TQuad& B) { return A.Layer.MaterialIndex < B.Layer.MaterialIndex; });
-      for (size_t First = 0; First < Depth.size();) {
-        const Integer Material = Depth[First].Layer.MaterialIndex;
-        TQVRLibMaterial* Item = Library->Materials()->GetItem(Material);
-        if (Matrix)
-          Item->ApplyWithMatrix(ARci, Season->TextureMatrix());
-        else
-          Item->Apply(ARci);
-        States.DisableState(glsLighting);
-        States.DisableState(glsFog);
-        glBegin(GL_QUADS);
-        size_t Q = First;
-        for (; Q < Depth.size() && Depth[Q].Layer.MaterialIndex == Material; ++Q) {
-          const TQuad& D = Depth[Q];
-          const Single PX[4] = {D.X, D.X + CW, D.X + CW, D.X}, PY[4] = {D.Y, D.Y, D.Y + CH, D.Y + CH};
+        for (Integer I = 0; I < N; ++I) {
+          const TXHeightFieldLayer& L = Layers[I];
+          // Why the lower bound too: an unresolved block's index is -1, which names no item.
+          if (L.MaterialIndex < 0 || L.MaterialIndex >= Items)
+            continue;
+          TQVRLibMaterial* Item = Library->Materials()->GetItem(L.MaterialIndex);
+          if (Matrix)
+            Item->ApplyWithMatrix(ARci, Season->TextureMatrix());
+          else
+            Item->Apply(ARci);
+          States.DisableState(glsLighting);
+          States.DisableState(glsFog);
+          // Why white: unlit, the material's apply makes its diffuse the colour, which would darken
+          // the region's tiles against the map's ground (the region is lit again when it is drawn).
+          glColor4f(1, 1, 1, 1);
+          const Single PX[4] = {X, X + CW, X + CW, X}, PY[4] = {Y, Y, Y + CH, Y + CH};
+          glBegin(GL_QUADS);
           for (Integer V = 0; V < 4; ++V) {
-            glMultiTexCoord2fARB(GL_TEXTURE0, D.Layer.Set1[3 - V].S, D.Layer.Set1[3 - V].T);
-            glMultiTexCoord2fARB(GL_TEXTURE1, D.Layer.Set2[V].S, D.Layer.Set2[V].T);
+            glMultiTexCoord2fARB(GL_TEXTURE0, L.Set1[3 - V].S, L.Set1[3 - V].T);
+            glMultiTexCoord2fARB(GL_TEXTURE1, L.Set2[V].S, L.Set2[V].T);
             glVertex2f(PX[V], PY[V]);
           }
+          glEnd();
+          if (Matrix)
+            Item->RevertWithMatrix(ARci);
+          else
+            Item->Revert(ARci);
         }
-        glEnd();
-        if (Matrix)
-          Item->RevertWithMatrix(ARci);
-        else
-          Item->Revert(ARci);
-        First = Q;
       }
-    }
   }
   States.RestoreDefaultMaterial();
   glDepthFunc(GL_LESS);
@@ -559,27 +537,4 @@ void TXTerrainBorders::RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer 
     glGenerateMipmapEXT(GL_TEXTURE_2D);
     Texture->Revert(ARci);
   }
-  MoveRegionPicture(ARegion);
-  ARci.GLStates->ForgetTextureBindings();   // the move binds behind the cache's back
-}
-
-// Why: a texture once drawn into through a frame buffer makes the software rasteriser finish the
-// previous frame at each frame's first draw that samples it (2-3 ms a frame for the borders). The
-// drawn levels are read back and given to a new texture object, which no frame buffer ever held;
-// the pixels are the same.
-void TXTerrainBorders::MoveRegionPicture(Integer ARegion)
-{
-  TQVRTexture* Texture = FHeightFields[size_t(ARegion)]->Material()->GetTexture();
-  auto& Levels = FRegionLevels[size_t(ARegion)];
-  Levels.clear();
-  glBindTexture(GL_TEXTURE_2D, Texture->Handle()->Name());
-  for (Integer Size = cBorderTextureSize;; Size /= 2) {
-    Levels.emplace_back(size_t(Size) * size_t(Size) * 4);
-    glGetTexImage(GL_TEXTURE_2D, GLint(Levels.size() - 1), GL_RGBA, GL_UNSIGNED_BYTE, Levels.back().data());
-    if (Size == 1 || !Texture->IsMipmapFilter())
-      break;
-  }
-  FFrameBuffers[size_t(ARegion)]->ReleaseName();
-  Texture->FreeGLHandles();
-  Texture->GetHandle();   // uploads the levels (CreateRegionImage)
 }

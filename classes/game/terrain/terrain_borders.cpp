@@ -75,6 +75,9 @@ void BorderReadHeader(TStream* AStream, Single& AWidth, Single& AStep)
     throw ETerrainData("Terrain borders block: the width or the step is not a finite number");
   if (AWidth < 0 || AWidth > Single(cTerrainLiteMaxSide))
     throw ETerrainData(Format("Terrain borders block: width %g is outside 0..%d", Double(AWidth), cTerrainLiteMaxSide));
+  // Disabled borders are two steps wide.
+  if (AStep > Single(cTerrainLiteMaxSide / 2))
+    throw ETerrainData(Format("Terrain borders block: step %g is above %d", Double(AStep), cTerrainLiteMaxSide / 2));
 }
 
 }  // namespace
@@ -169,7 +172,7 @@ void TXTerrainBorders::RegionChanged(Integer ARegion, Integer AKind)
 
 void TXTerrainBorders::RegionSize(Integer AIndex, Integer& ARows, Integer& AColumns) const
 {
-  const Integer Wr = Integer(std::nearbyint(FWidth));
+  const Integer Wr = FloatRound(FWidth);      // out of range: the integer indefinite, which no grid takes
   const Integer Wt = FTerrain ? FTerrain->Width() : 0, Ht = FTerrain ? FTerrain->Height() : 0;
   ARows = Wr;
   AColumns = Wr;

@@ -103,12 +103,14 @@ public:
   void CreateRBImage(TQVRTexture* ATexture, Cardinal ATarget) { CreateImageOf(brRB, ATexture, ATarget); }
   // Takes the look of the terrain's current tile material over into a region material.
   void UpdateRegionMaterial(TQVRMaterial* AMaterial) const;
-  // Draws the region's tiles into its texture (nothing without frame buffer objects); the picture
-  // then moves to a texture object that was never a frame buffer's target (MoveRegionPicture).
+  // Draws the region's tiles into its texture through the region's frame buffer, which the texture
+  // stays attached to (nothing without frame buffer objects).
   void RenderRegionTexture(TQVRRenderContextInfo& ARci, Integer ARegion);
   // The triangles of the last seam drawn for a side region (0 for corners).
   Integer SeamTriangles(Integer ARegion) const { return FSeamTriangles[size_t(ARegion)]; }
   bool RegionListed(Integer ARegion) const;   // its mesh list has a GL name
+  // The region's texture is attached to its frame buffer (it has a GL name).
+  bool RegionTextureAttached(Integer ARegion) const;
 
   TXTerrainDataLite* Region(Integer AIndex) const;   // nullptr outside 0..7
   TXTerrainDataLite* LTData() const { return Region(brLT); }
@@ -146,7 +148,6 @@ private:
   void RegionChanged(Integer ARegion, Integer AKind);
   void CreateImageOf(Integer ARegion, TQVRTexture* ATexture, Cardinal ATarget);
   void CreateRegionImage(Integer ARegion, Cardinal ATarget);
-  void MoveRegionPicture(Integer ARegion);
   void RegionHeight(Integer ARegion, Single AX, Single AY, Single& AZ, TTexPoint& ATex) const;
   void DrawRegions(TQVRRenderContextInfo& ARci, bool ACull);
   void CallRegionList(Integer ARegion, TQVRRenderContextInfo& ARci);
@@ -169,8 +170,6 @@ private:
   std::array<Byte, cBorderRegionCount> FFlags{};
   std::array<TQVRHeightField*, cBorderRegionCount> FHeightFields{};   // scene children
   std::array<std::unique_ptr<TQVRFBOHandle>, cBorderRegionCount> FFrameBuffers;
-  // A drawn region picture's levels (RGBA) on their way into a fresh texture object; empty otherwise.
-  std::array<std::vector<std::vector<Byte>>, cBorderRegionCount> FRegionLevels;
   std::array<std::unique_ptr<TQVRListHandle>, cBorderRegionCount> FMeshLists, FSeamLists;
   std::array<Integer, cBorderRegionCount> FSeamTriangles{};
 };

@@ -196,5 +196,5 @@ private:
 // The highest and lowest quarter level of a cell.
 Integer CellMaxLevel(const TXCellInfo& AInfo);
 Integer CellMinLevel(const TXCellInfo& AInfo);
-// A level kept within a signed byte.
+// A level kept within a signed byte. Why saturated: a wrapped level would turn a peak into a pit.
 ShortInt SaturateLevel(Integer AValue);

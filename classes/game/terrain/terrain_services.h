@@ -83,6 +83,13 @@ public:
     (void)ARci;
     ADraw();
   }
+  // The space partition's water pool: how much of the world the reflection shows (0 low .. 3 ultra),
+  // the shader made ready before the cells (clip height, far distance, the shader on) and taken off
+  // after them, and, once the water of a frame is drawn, the reflection for the next one.
+  virtual Byte ReflectionLevel() const { return 0; }
+  virtual void BeginWaterCells(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void ApplyShader(TQVRRenderContextInfo& ARci) { (void)ARci; }
+  virtual void CheckReflection(TQVRRenderContextInfo& ARci) { (void)ARci; }
   // The pool the water cells are drawn from, set by whoever registers them; its reach follows the
   // reflection mode.
   TXRenderPoolItem* CurrentPoolItem = nullptr;   // not owned
@@ -112,6 +119,10 @@ class TXHorizonSources
 {
 public:
   virtual ~TXHorizonSources() = default;
+  // The objects the passes stand for, whose frames the passes take; nullptr: none.
+  virtual TQVRBaseSceneObject* SpacePartition() { return nullptr; }
+  virtual TQVRBaseSceneObject* StretchBrush() { return nullptr; }
+  virtual TQVRBaseSceneObject* GroupDataViewer() { return nullptr; }
   virtual void RenderSpacePartitionHorizon(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderStretchBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }
   virtual void RenderSelectionBrush(TQVRRenderContextInfo& ARci) { (void)ARci; }

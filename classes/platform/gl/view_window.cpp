@@ -3,7 +3,6 @@
 #include "platform/gl/view_window.h"
 
 #include "platform/popup_menu.h"
-#include "rtl/codepage.h"
 
 namespace {
 
@@ -23,8 +22,6 @@ std::unique_ptr<TDisplayModeDriver>& CurrentDisplayModeDriver()
 
 TViewWindow::TViewWindow() = default;
 TViewWindow::~TViewWindow() = default;
-
-void TViewWindow::SetWideCaption(const WideString& ACaption) { SetCaption(WideToAnsi(ACaption)); }
 
 bool TViewWindow::Close()
 {

@@ -70,9 +70,9 @@ public:
   virtual void SetFullScreen(bool AFullScreen) = 0;
   virtual bool FullScreen() const = 0;
   virtual void SetStayOnTop(bool AStayOnTop) = 0;
-  // The title of a top-level window: 8-bit text of the code page, or UTF-16.
+  // The title in the 8-bit code page, or in UTF-16 for a text outside it.
   virtual void SetCaption(const String& ACaption) { (void)ACaption; }
-  virtual void SetWideCaption(const WideString& ACaption);
+  virtual void SetWideCaption(const WideString& ACaption) { (void)ACaption; }
   // The sample count for a surface that fixes it before it first shows (a Qt view); the SDL back
   // end takes it from the pixel format at CreateContext.
   virtual void SetSamples(Integer ASamples) { (void)ASamples; }

@@ -40,7 +40,6 @@ public:
   void SetStayOnTop(bool AStayOnTop) override;
   void SetCaption(const String& ACaption) override;
   void SetWideCaption(const WideString& ACaption) override;
-  // The title as UTF-8, what SDL shows.
   const String& CaptionUtf8() const { return FCaption; }
 
   // A context on the SDL window. When the window lacks what AFormat asks (alpha, stencil, samples,
@@ -61,9 +60,9 @@ protected:
 private:
   friend class TSDLDisplayModeDriver;
   void MakeNativeWindow(const TGLPixelFormat& AFormat);
-  void SetCaptionUtf8(const String& ACaption);
   void DropNativeWindow();
   void ApplyFullScreen();
+  void SetCaptionUtf8(const String& ACaption);
   void PaintAll();
   void ResizedAll();                           // this window's and its covering windows' OnResize
   void ApplyCursor();

@@ -284,6 +284,9 @@ Extended TextToFloatDef(std::string_view AText, Extended ADefault)
 
 bool TQVRDC_String::TextToValue(std::string_view AText, String& AValue)
 {
+  // Why: as GetValue, a node without a value gives no text to keep (see GetValue).
+  if (AText == cParserNoValue)
+    return false;
   AValue = String(AText);
   return true;
 }
@@ -535,16 +538,17 @@ TQVRParserStruct* TQVRParserStruct::ForceFor(std::string_view AKey)
 
 // --- typed access ----------------------------------------------------------------------------
 
+// Why ADefault for a key without a value: the no-value string handed out as a text (a name, a file
+// name, a line) cannot be saved again; it saves as no value, or as a code 0 that ends the text form.
 String TQVRParserStruct::GetValue(std::string_view AKey, const String& ADefault) const
 {
   const TQVRParserStruct* Node = NodeFor(AKey);
-  return Node ? Node->FValue : ADefault;
+  return Node && Node->HasValue() ? Node->FValue : ADefault;
 }
 
 String TQVRParserStruct::GetStringValue(std::string_view AKey, const String& ADefault) const
 {
-  const TQVRParserStruct* Node = NodeFor(AKey);
-  return Node && Node->HasValue() ? Node->FValue : ADefault;
+  return GetValue(AKey, ADefault);
 }
 
 namespace {
@@ -747,7 +751,7 @@ std::vector<String> TQVRParserStruct::GetStrings(std::string_view AKey, bool APr
     return Lines;
   Lines.reserve(Node->FChildren.size());
   for (const TQVRParserStruct* Child : Node->FChildren) {
-    const String& V = Child->FValue;
+    const String V = Child->GetValue();
     Lines.push_back(APrefixed && !V.empty() && V[0] == ';' ? V.substr(1) : V);
   }
   return Lines;

@@ -40,7 +40,7 @@ WideString CodedTextToWide(std::string_view AText);
 struct TQVRDC_String
 {
   static String ValueToText(const String& AValue) { return AValue; }
-  static bool TextToValue(std::string_view AText, String& AValue);
+  static bool TextToValue(std::string_view AText, String& AValue);   // fails for the no-value string
 };
 struct TQVRDC_Integer
 {
@@ -119,9 +119,9 @@ public:
   void CopyFrom(const TQVRParserStruct* ASource, bool AChildrenOnly);
 
   // Typed reads: the default when the key is missing or its text does not convert (floats: 0).
+  // A key that holds no value of its own (only children, say) reads as missing.
   String GetValue(std::string_view AKey = cParserSelfKey, const String& ADefault = String()) const;
-  // As GetValue, but a key that holds only children (no value of its own) also reads ADefault.
-  String GetStringValue(std::string_view AKey, const String& ADefault = String()) const;
+  String GetStringValue(std::string_view AKey, const String& ADefault = String()) const;   // GetValue
   bool GetBoolValue(std::string_view AKey = cParserSelfKey, bool ADefault = false) const;
   Integer GetIntValue(std::string_view AKey = cParserSelfKey, Integer ADefault = 0) const;
   Word GetWordValue(std::string_view AKey = cParserSelfKey, Word ADefault = 0) const;
@@ -162,7 +162,7 @@ public:
   void SetColorValue(std::string_view AKey, const TVector4f& AValue, int ACount = 4);
 
   // String lists: one child "*" per line; APrefixed stores ";" before each line. Lines are
-  // appended whatever the direction of the document.
+  // appended whatever the direction of the document; a child without a value reads as an empty line.
   void SetStrings(std::string_view AKey, std::span<const String> ALines, bool APrefixed);
   std::vector<String> GetStrings(std::string_view AKey, bool APrefixed) const;
   void SetStrings(std::string_view AKey, const TStrings& AList, bool APrefixed);

@@ -805,6 +805,13 @@ void TQVRBaseSceneObject::SetRollAngle(Single AValue)
   SetRotationAngle(2, AValue, SceneObjectXYZ(FDirection->AsVector()));
 }
 
+void TQVRBaseSceneObject::StoreRollAngle(Single AValue)
+{
+  TVector4f Angles = FRotation->AsVector();
+  Angles.Z = AValue;
+  FRotation->SetVector4NoNotify(Angles);
+}
+
 void TQVRBaseSceneObject::ResetOrientation()
 {
   const TVector4f& S = FScale->AsVector();

@@ -203,6 +203,8 @@ public:
   void SetPitchAngle(Single AValue);
   void SetTurnAngle(Single AValue);
   void SetRollAngle(Single AValue);
+  // Stores the roll angle as reported, without turning the object (for a turn made another way).
+  void StoreRollAngle(Single AValue);
   void ResetOrientation();
   void ResetAndRotate(Single APitch, Single ATurn, Single ARoll);
   void RotateAboutWorldAxes(Single AAngleX, Single AAngleY, Single AAngleZ);

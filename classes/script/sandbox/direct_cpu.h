@@ -5,6 +5,7 @@
 // to the sandbox.
 #pragma once
 
+#include <array>
 #include <csignal>
 #include <exception>
 
@@ -67,6 +68,30 @@ protected:
   TDSGuestRegisters FStopped;
   std::exception_ptr FHostError;
 };
+
+// The guest's x87 status word over a host call that finds the x87 empty and leaves it so (the
+// control word is the callee's to keep). Host code compiled for x86-64 computes in SSE and seldom
+// touches the x87, so the word is compared after the call and the environment is loaded only when
+// the host changed it.
+// fnstsw [rsp+AAt]
+constexpr std::array<Byte, 4> DSKeepX87Status(Byte AAt) { return {0xDD, 0x7C, 0x24, AAt}; }
+// The status word of the environment image at [rsp] (fnstenv [rsp] before) to [rsp+AAt]: eax is lost.
+constexpr std::array<Byte, 10> DSCopyX87Status(Byte AAt)
+{
+  return {0x66, 0x8B, 0x44, 0x24, 0x04, 0x66, 0x89, 0x44, 0x24, AAt};   // mov ax, [rsp+4]; mov [rsp+AAt], ax
+}
+// After the call, with the guest's status word at [rsp+AAt]: when the processor holds another, the
+// environment (28 bytes at [rsp]) is stored, given the guest's word and loaded again; r9 is lost.
+constexpr std::array<Byte, 31> DSRestoreX87Status(Byte AAt)
+{
+  return {0x49, 0x89, 0xC1,                                   // mov r9, rax
+          0xDF, 0xE0, 0x66, 0x3B, 0x44, 0x24, AAt,            // fnstsw ax; cmp ax, [rsp+AAt]
+          0x74, 16,                                           // je: the host left it as it was
+          0xD9, 0x34, 0x24,                                   // fnstenv [rsp]
+          0x0F, 0xB7, 0x44, 0x24, AAt, 0x66, 0x89, 0x44, 0x24, 0x04,   // movzx eax, word [rsp+AAt]; mov [rsp+4], ax
+          0xD9, 0x24, 0x24,                                   // fldenv [rsp]
+          0x4C, 0x89, 0xC8};                                  // mov rax, r9
+}
 
 // Guest code runs on a stack of its own, so fault signals must come on another. Makes one for
 // this thread unless one is set (a sanitizer's, say); false when none can be had.

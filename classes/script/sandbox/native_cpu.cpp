@@ -26,6 +26,7 @@
 #include <exception>
 #include <iterator>
 #include <mutex>
+#include <span>
 #include <utility>
 
 #include "rtl/format.h"
@@ -76,6 +77,12 @@ public:
   {
     for (int X : ABytes)
       FBase[FAt++] = Byte(X);
+    return *this;
+  }
+  TNcpCode& Bytes(std::span<const Byte> ABytes)
+  {
+    std::memcpy(FBase + FAt, ABytes.data(), ABytes.size());
+    FAt += uint32_t(ABytes.size());
     return *this;
   }
   TNcpCode& D(uint32_t AValue) { std::memcpy(FBase + FAt, &AValue, 4); FAt += 4; return *this; }
@@ -339,12 +346,10 @@ bool NcpInstallHandlers(String& AReason)
 
 // The x87 stack is empty whenever the host calls or is called (the ABI asks it); saving and
 // restoring the x87 state is slow, so the routines do it only when the guest's stack is not empty
-// (FXAM on ST(0)) or its control word is not the default.
+// (its tag word) or its control word is not the default.
 void TNativeCpu::WriteRuntime(Byte* APage) const
 {
   const uint64_t Context = reinterpret_cast<uint64_t>(&NcpContext);
-  // fxam; fnstsw ax; and ax, 4500h; cmp ax, 4100h: ZF when ST(0), and so the stack, is empty
-  const std::initializer_list<int> StackEmpty = {0xD9, 0xE5, 0xDF, 0xE0, 0x66, 0x25, 0x00, 0x45, 0x66, 0x3D, 0x00, 0x41};
   TNcpCode C(APage);
   std::memset(APage, 0xCC, 4096);
   // Enter(entry: rdi, guest esp: rsi) -> rax: EAX, or bit 32 set when the run was abandoned
@@ -390,32 +395,34 @@ void TNativeCpu::WriteRuntime(Byte* APage) const
     .B({0x49, 0xBB}).Q(Context)                // mov r11, &context
     .B({0x49, 0x8B, 0x23})                     // mov rsp, [r11]: the host stack below the innermost Enter
     .B({0x41, 0x52, 0x51, 0x52, 0x56, 0x57})   // push r10, rcx, rdx, rsi, rdi
-    .B({0x48, 0x83, 0xEC, 0x70, 0xFC})         // sub rsp, 112: the x87 state and [rsp+108] saved or not; cld
+    .B({0x48, 0x83, 0xEC, 0x70, 0xFC})         // sub rsp, 112: [rsp] the x87 image, [rsp+108] the guest's x87
+                                               //   status word, [rsp+110] set when the image is the whole x87; cld
     .B({0x89, 0xC1})                           // mov ecx, eax
-    // Even an empty x87 keeps the guest's status word, which the host's code must not change for
-    // it: the environment is saved first (before FXAM sets the condition codes), loaded after the call.
-    .B({0xD9, 0x34, 0x24}).B(StackEmpty);      // fnstenv [rsp]: [rsp] the guest's control word
-  const uint32_t NotEmpty = C.Branch(0x75);    // jne Save
+    // The tag word tells whether every register is free, as the host's code needs them.
+    .B({0xD9, 0x34, 0x24})                     // fnstenv [rsp], which masks the exceptions after it
+    .Bytes(DSCopyX87Status(108))
+    .B({0x66, 0x83, 0x7C, 0x24, 0x08, 0xFF});  // cmp word [rsp+8], 0FFFFh
+  const uint32_t InUse = C.Branch(0x75);       // jne Save
   C.B({0x66, 0x81, 0x3C, 0x24, 0x7F, 0x03});   // cmp word [rsp], 037Fh
   const uint32_t OtherWord = C.Branch(0x75);   // jne Save
-  C.B({0xC6, 0x44, 0x24, 0x6C, 0x00});         // mov byte [rsp+108], 0: only the environment to keep
+  C.B({0xC6, 0x44, 0x24, 0x6E, 0x00});         // mov byte [rsp+110], 0: only the status word to keep
   const uint32_t ToCall = C.Branch(0xEB);      // jmp Call
-  C.Land(NotEmpty).Land(OtherWord)
-    .B({0xD9, 0x24, 0x24})                     // Save: fldenv [rsp]: the status word as the guest left it
+  C.Land(InUse).Land(OtherWord)
+    .B({0xD9, 0x2C, 0x24})                     // Save: fldcw [rsp]: the guest's control word again
     .B({0xDD, 0x34, 0x24})                     // fnsave [rsp], which leaves the x87 empty and at 037Fh
-    .B({0xC6, 0x44, 0x24, 0x6C, 0x01});        // mov byte [rsp+108], 1
+    .B({0xC6, 0x44, 0x24, 0x6E, 0x01});        // mov byte [rsp+110], 1
   C.Land(ToCall)
     .B({0x41, 0x8B, 0x32})                     // Call: mov esi, [r10]
     .B({0x44, 0x89, 0xD2})                     // mov edx, r10d
     .B({0x41, 0x89, 0xE8})                     // mov r8d, ebp
     .B({0x49, 0x8B, 0x7B, 0x08})               // mov rdi, [r11+8]
     .B({0x41, 0xFF, 0x53, 0x10})               // call [r11+16]
-    .B({0x80, 0x7C, 0x24, 0x6C, 0x00});        // cmp byte [rsp+108], 0
+    .B({0x80, 0x7C, 0x24, 0x6E, 0x00});        // cmp byte [rsp+110], 0
   const uint32_t Unsaved = C.Branch(0x74);     // je
   C.B({0xDD, 0x24, 0x24});                     // frstor [rsp]
   const uint32_t Restored = C.Branch(0xEB);
   C.Land(Unsaved)
-    .B({0xD9, 0x24, 0x24})                     // fldenv [rsp]: the guest's environment again
+    .Bytes(DSRestoreX87Status(108))
     .Land(Restored)
     .B({0x48, 0x83, 0xC4, 0x70})               // add rsp, 112
     .B({0x5F, 0x5E, 0x5A, 0x59, 0x41, 0x5A})   // pop rdi, rsi, rdx, rcx, r10

@@ -515,20 +515,6 @@ void TDSSandbox::AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource
   ReleaseString(Old);
 }
 
-void TDSSandbox::ConcatStrings(TDSGuestAddress AVariable, TDSGuestAddress A, TDSGuestAddress B)
-{
-  if (!B) {
-    AssignString(AVariable, A);
-    return;
-  }
-  Integer LengthA = 0, LengthB = 0;
-  const Byte* TextA = A ? StringText(A, LengthA) : nullptr;
-  const Byte* TextB = StringText(B, LengthB);
-  const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
-  Write<TDSGuestAddress>(AVariable, JoinStrings(TextA, LengthA, TextB, LengthB));
-  ReleaseString(Old);
-}
-
 void TDSSandbox::DestroyString(TDSGuestAddress AVariable)
 {
   const TDSGuestAddress Old = Read<TDSGuestAddress>(AVariable);
@@ -656,17 +642,6 @@ uint32_t SbxAssign(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint
   S.AssignString(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1));
   return AEax;
 }
-uint32_t SbxConcat(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
-{
-  S.ConcatStrings(DSArgSlot(AArgs, 0), DSArgSlot(AArgs, 1), DSArgSlot(AArgs, 2));
-  return AEax;
-}
-uint32_t SbxDestroyPair(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
-{
-  S.DestroyString(DSArgSlot(AArgs, 0));
-  S.DestroyString(DSArgSlot(AArgs, 1));
-  return AEax;
-}
 uint32_t SbxAddRef(TDSSandbox& S, const TDSHostBinding&, const Byte* AArgs, uint32_t AEax)
 {
   S.AddRefString(S.Read<TDSGuestAddress>(DSArgSlot(AArgs, 0)));
@@ -695,8 +670,6 @@ void TDSSandbox::InstallRuntime()
   Add(rtStringAppend, {SelfVar, Str}, hkNone, &SbxAppend);             // procedure +(source: String)
   Add(rtStringAssign, {SelfVar, Str}, hkNone, &SbxAssign);             // procedure :=(source: String)
   Add(rtStringAddRef, {SelfVar}, hkNone, &SbxAddRef);                  // procedure @addref: one reference more
-  Add(rtStringConcat, {SelfVar, Str, Str}, hkNone, &SbxConcat);        // procedure @concat(source, second: String)
-  Add(rtStringDestroyPair, {SelfVar, SelfVar}, hkNone, &SbxDestroyPair);   // procedure @destroy2(var second: String)
   const std::pair<int, TDSHostAdapter> Compares[] = {                  // function <op>(source: String): Boolean
     {rtStringEqual, &SbxCompare<&SbxEqual>}, {rtStringNotEqual, &SbxCompare<&SbxNotEqual>},
     {rtStringLess, &SbxCompare<&SbxLess>}, {rtStringLessEqual, &SbxCompare<&SbxLessEqual>},

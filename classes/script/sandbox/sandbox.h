@@ -125,7 +125,7 @@ public:
   // Runtime routines at fixed stub slots, the same in every sandbox.
   enum TRuntime : int {
     rtStop = 0, rtStringDestroy, rtStringAppend, rtStringAssign, rtStringEqual, rtStringNotEqual,
-    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtStringAddRef, rtStringConcat, rtStringDestroyPair,
+    rtStringLess, rtStringLessEqual, rtStringGreater, rtStringGreaterEqual, rtZeroFill, rtStringAddRef,
     rtCount,
   };
   static constexpr int FirstHostStub = 64;     // stubs below are reserved for the runtime
@@ -204,7 +204,6 @@ public:
   void AssignString(TDSGuestAddress AVariable, TDSGuestAddress ASource);   // the variable holds a reference
   void SetString(TDSGuestAddress AVariable, const String& AText);
   void AppendString(TDSGuestAddress AVariable, TDSGuestAddress ASource);
-  void ConcatStrings(TDSGuestAddress AVariable, TDSGuestAddress A, TDSGuestAddress B);   // the variable := A + B
   void DestroyString(TDSGuestAddress AVariable);
   Integer CompareStrings(TDSGuestAddress A, TDSGuestAddress B) const;     // bytes as unsigned
   Integer LiveStrings() const { return FLiveStrings; }

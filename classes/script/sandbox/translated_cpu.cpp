@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cpuid.h>
 #include <cstdio>
@@ -29,6 +30,7 @@
 #include <iterator>
 #include <mutex>
 #include <set>
+#include <span>
 #include <unordered_map>
 #include <utility>
 
@@ -43,14 +45,25 @@ constexpr uint64_t TcpGuard = 2 * TcpGiB + 0x10000;
 constexpr uint64_t TcpReserve = TcpGuard + 4 * TcpGiB + TcpGuard;
 constexpr size_t TcpCacheSize = size_t(128) << 20;
 constexpr size_t TcpStackSize = size_t(4) << 20, TcpStackGuard = size_t(64) << 10;
-constexpr size_t TcpHostThunkSize = 160;        // more than the 132 bytes HostThunk writes, a multiple of 16
+constexpr size_t TcpHostThunkSize = 192;        // more than the 178 bytes HostThunk writes, a multiple of 16
 
 static_assert(offsetof(TDSTranslatedContext, HostRsp) == 0 && offsetof(TDSTranslatedContext, StackRsp) == 8 &&
               offsetof(TDSTranslatedContext, Cpu) == 16 && offsetof(TDSTranslatedContext, Base) == 24 &&
               offsetof(TDSTranslatedContext, OnTrap) == 32 && offsetof(TDSTranslatedContext, OnResolve) == 40 &&
               offsetof(TDSTranslatedContext, OnLookup) == 48 && offsetof(TDSTranslatedContext, OnFault) == 56 &&
               offsetof(TDSTranslatedContext, X87State) == 64 && offsetof(TDSTranslatedContext, OnHost) == 72 &&
-              offsetof(TDSTranslatedContext, OnHostFailed) == 80, "the thunks reach the context at these offsets");
+              offsetof(TDSTranslatedContext, OnHostFailed) == 80 && offsetof(TDSTranslatedContext, X87Touched) == 88,
+              "the thunks reach the context at these offsets");
+
+// The guest's x87 status word to [rsp+AAt] before a host call (DSRestoreX87Status after it): 0, as
+// the run started with it, while no x87 instruction ran, else as the processor holds it.
+// cmp byte [r12+88], 0; jne Read; mov word [rsp+AAt], 0; jmp Call; Read: fnstsw [rsp+AAt]
+constexpr std::array<Byte, 21> TcpKeepX87Status(Byte AAt)
+{
+  const std::array<Byte, 4> Read = DSKeepX87Status(AAt);
+  return {0x41, 0x80, 0x7C, 0x24, 88, 0x00, 0x75, 9, 0x66, 0xC7, 0x44, 0x24, AAt, 0x00, 0x00, 0xEB, 4,
+          Read[0], Read[1], Read[2], Read[3]};
+}
 
 struct TTcpRegion { TDSGuestAddress Base; uint32_t Size; int Prot; bool Code; };
 const TTcpRegion TcpRegions[] = {
@@ -97,6 +110,12 @@ public:
   {
     for (int X : ABytes)
       FBase[FAt++] = Byte(X);
+    return *this;
+  }
+  TTcpCode& Bytes(std::span<const Byte> ABytes)
+  {
+    std::memcpy(FBase + FAt, ABytes.data(), ABytes.size());
+    FAt += uint32_t(ABytes.size());
     return *this;
   }
   TTcpCode& D(uint32_t AValue) { std::memcpy(FBase + FAt, &AValue, 4); FAt += 4; return *this; }
@@ -336,8 +355,6 @@ void TTranslatedCpu::WriteThunks()
 {
   TTcpCode C(FCacheWrite);
   const uint64_t Context = reinterpret_cast<uint64_t>(&FContext);
-  // fxam; fnstsw ax; and ax, 4500h; cmp ax, 4100h: ZF when ST(0), and so the x87 stack, is empty
-  const std::initializer_list<int> StackEmpty = {0xD9, 0xE5, 0xDF, 0xE0, 0x66, 0x25, 0x00, 0x45, 0x66, 0x3D, 0x00, 0x41};
   // movzx eax, word [rsp]; and eax, 0F3Fh; cmp eax, 033Fh: ZF when the control word at [rsp] runs the
   // x87 as 037Fh does (the bits the processor ignores aside: the engine sets 133Fh)
   const std::initializer_list<int> GuestWord = {0x0F, 0xB7, 0x04, 0x24, 0x25, 0x3F, 0x0F, 0x00, 0x00, 0x3D, 0x3F, 0x03, 0x00, 0x00};
@@ -346,13 +363,16 @@ void TTranslatedCpu::WriteThunks()
   const uint32_t Enter = C.Here();
   C.B({0x55, 0x53, 0x41, 0x54, 0x41, 0x55, 0x41, 0x56, 0x41, 0x57})   // push rbp, rbx, r12..r15
     .B({0x48, 0x83, 0xEC, 0x18})               // sub rsp, 24: [rsp] host control word, [rsp+2] set when the
-                                               //   x87 was reset since, [rsp+8] outer HostRsp, [rsp+16] outer X87State
+                                               //   x87 was reset since, [rsp+3] outer X87Touched, [rsp+8] outer
+                                               //   HostRsp, [rsp+16] outer X87State
     .B({0xD9, 0x3C, 0x24})                     // fnstcw [rsp]
     .B({0x49, 0x89, 0xFC})                     // mov r12, rdi
     .B({0x49, 0x8B, 0x04, 0x24})               // mov rax, [r12]
     .B({0x48, 0x89, 0x44, 0x24, 0x08})         // mov [rsp+8], rax
     .B({0x49, 0x8B, 0x44, 0x24, 0x40})         // mov rax, [r12+64]
     .B({0x48, 0x89, 0x44, 0x24, 0x10})         // mov [rsp+16], rax
+    .B({0x41, 0x8A, 0x44, 0x24, 0x58})         // mov al, [r12+88]
+    .B({0x88, 0x44, 0x24, 0x03})               // mov [rsp+3], al
     .B({0x49, 0x89, 0x24, 0x24})               // mov [r12], rsp
   // Every run starts from the x87 the emulator's starts from: empty, control word 037Fh and a clear
   // status word. The x87 is empty here (host code leaves it so at a call), but its status word holds
@@ -360,6 +380,7 @@ void TTranslatedCpu::WriteThunks()
     .B({0xDB, 0xE3})                           // fninit
     .B({0xC6, 0x44, 0x24, 0x02, 0x01})         // mov byte [rsp+2], 1: the host's control word back at the end
     .B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0)    // mov qword [r12+64], 0
+    .B({0x41, 0xC6, 0x44, 0x24, 0x58, 0x00})   // mov byte [r12+88], 0
     .B({0x4D, 0x8B, 0x7C, 0x24, 0x18})         // mov r15, [r12+24]
     .B({0x41, 0x89, 0xD6})                     // mov r14d, edx
     .B({0x49, 0x8B, 0x64, 0x24, 0x08})         // mov rsp, [r12+8]
@@ -388,6 +409,8 @@ void TTranslatedCpu::WriteThunks()
     .B({0x49, 0x89, 0x14, 0x24})               // mov [r12], rdx
     .B({0x48, 0x8B, 0x54, 0x24, 0x10})         // mov rdx, [rsp+16]
     .B({0x49, 0x89, 0x54, 0x24, 0x40})         // mov [r12+64], rdx: the outer run's X87State
+    .B({0x8A, 0x54, 0x24, 0x03})               // mov dl, [rsp+3]
+    .B({0x41, 0x88, 0x54, 0x24, 0x58})         // mov [r12+88], dl: and its X87Touched
     .B({0x80, 0x7C, 0x24, 0x02, 0x00});        // cmp byte [rsp+2], 0
   const uint32_t SameWord = C.Short({0x74});   // je: the host's control word is still in force
   C.B({0xD9, 0x2C, 0x24})                      // fldcw [rsp]
@@ -438,27 +461,28 @@ void TTranslatedCpu::WriteThunks()
     .B({0x4D, 0x8B, 0x44, 0x24, 0x08})         // mov r8, [r12+8]
     .B({0x49, 0x89, 0x64, 0x24, 0x08})         // mov [r12+8], rsp: nested runs start below here
     .B({0x49, 0x8B, 0x24, 0x24})               // mov rsp, [r12]
-    .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x78})   // push r8; sub rsp, 120: [rsp] x87 image, [rsp+112] saved
+    .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x78})   // push r8; sub rsp, 120: [rsp] x87 image, [rsp+108] the guest's
+                                               //   x87 status word, [rsp+112] set when the image is the whole x87
     .B({0x89, 0xC1})                           // mov ecx, eax
     .B({0xC6, 0x44, 0x24, 0x70, 0x00})         // mov byte [rsp+112], 0
     .B({0x49, 0x83, 0x7C, 0x24, 0x40, 0x00});  // cmp qword [r12+64], 0
-  const uint32_t Untouched = C.Short({0x74});  // je Keep
-  // Even an empty x87 keeps the guest's status word, which the host's code must not change for it:
-  // the environment is saved first (before FXAM sets the condition codes) and loaded after the call.
-  C.B({0xD9, 0x34, 0x24})                      // fnstenv [rsp]: [rsp] the guest's control word
-    .B(StackEmpty);
-  const uint32_t NotEmpty = C.Short({0x75});   // jne Save
+  const uint32_t Counted = C.Short({0x74});    // je Keep: the x87 as the run found it, but its status word
+  // The tag word tells whether every register is free, as the host's code needs them.
+  C.B({0xD9, 0x34, 0x24})                      // fnstenv [rsp], which masks the exceptions after it
+    .Bytes(DSCopyX87Status(108))
+    .B({0x66, 0x83, 0x7C, 0x24, 0x08, 0xFF});  // cmp word [rsp+8], 0FFFFh
+  const uint32_t InUse = C.Short({0x75});      // jne Save
   C.B(GuestWord);
   const uint32_t OtherWord = C.Short({0x75});  // jne Save
-  C.B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0);   // mov qword [r12+64], 0: only the environment to keep
+  C.B({0x49, 0xC7, 0x44, 0x24, 0x40}).D(0);   // mov qword [r12+64], 0: only the status word to keep
   const uint32_t Unused = C.Short({0xEB});
-  C.Land(NotEmpty).Land(OtherWord)
-    .B({0xD9, 0x24, 0x24})                     // Save: fldenv [rsp]: the status word as the guest left it
+  C.Land(InUse).Land(OtherWord)
+    .B({0xD9, 0x2C, 0x24})                     // Save: fldcw [rsp]: the guest's control word again
     .B({0xDD, 0x34, 0x24})                     // fnsave [rsp], which leaves the x87 as fninit does
     .B({0xC6, 0x44, 0x24, 0x70, 0x01});        // mov byte [rsp+112], 1
   const uint32_t Saved = C.Short({0xEB});
-  C.Land(Untouched)
-    .B({0xD9, 0x34, 0x24})                     // Keep: fnstenv [rsp]
+  C.Land(Counted)
+    .Bytes(TcpKeepX87Status(108))              // Keep
     .Land(Unused).Land(Saved)
     .B({0x49, 0x8B, 0x7C, 0x24, 0x10})         // Call: mov rdi, [r12+16]
     .B({0x44, 0x89, 0xD6, 0x44, 0x89, 0xF2, 0x41, 0x89, 0xE8})   // mov esi, r10d; mov edx, r14d; mov r8d, ebp
@@ -468,7 +492,7 @@ void TTranslatedCpu::WriteThunks()
   C.B({0xDD, 0x24, 0x24});                     // frstor [rsp]: X87State is the guest's again
   const uint32_t Restored = C.Short({0xEB});
   C.Land(Unsaved)
-    .B({0xD9, 0x24, 0x24})                     // fldenv [rsp]: the guest's environment again
+    .Bytes(DSRestoreX87Status(108))
     .Land(Restored)
     .B({0x48, 0x83, 0xC4, 0x78, 0x41, 0x58})   // add rsp, 120; pop r8
     .B({0x4D, 0x89, 0x44, 0x24, 0x08})         // mov [r12+8], r8
@@ -606,13 +630,13 @@ uint64_t TTranslatedCpu::HostThunk(uint32_t AStub)
       .B({0x4D, 0x8B, 0x44, 0x24, 0x08})       // mov r8, [r12+8]
       .B({0x49, 0x89, 0x64, 0x24, 0x08})       // mov [r12+8], rsp: nested runs start below here
       .B({0x49, 0x8B, 0x24, 0x24})             // mov rsp, [r12]
-      .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x28}) // push r8; sub rsp, 40
-      .B({0xD9, 0x34, 0x24})                   // fnstenv [rsp]: the guest's status word, kept over the call
+      .B({0x41, 0x50, 0x48, 0x83, 0xEC, 0x28}) // push r8; sub rsp, 40: [rsp] room for an x87 image, [rsp+32] status word
+      .Bytes(TcpKeepX87Status(32))
       .B({0x89, 0xC2, 0x44, 0x89, 0xF1})       // mov edx, eax; mov ecx, r14d
       .B({0x49, 0x8B, 0x7C, 0x24, 0x10})       // mov rdi, [r12+16]
       .B({0x48, 0xBE}).Q(reinterpret_cast<uint64_t>(Binding))   // mov rsi, binding
       .B({0x41, 0xFF, 0x54, 0x24, 0x48})       // call [r12+72]
-      .B({0xD9, 0x24, 0x24})                   // fldenv [rsp]
+      .Bytes(DSRestoreX87Status(32))
       .B({0x48, 0x83, 0xC4, 0x28, 0x41, 0x58}) // add rsp, 40; pop r8
       .B({0x4D, 0x89, 0x44, 0x24, 0x08})       // mov [r12+8], r8
       .B({0x48, 0x0F, 0xBA, 0xE0, 0x20});      // bt rax, 32

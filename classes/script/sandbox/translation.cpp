@@ -175,6 +175,7 @@ private:
   void EmitThunk(std::initializer_list<Byte> AOpcode, Byte AThunk);
   void EmitReturnCheck(uint32_t AReturn);
   void EmitX87Count(int AEffect);
+  void EmitX87Touched();
   // mov r11d, <the ModRM source> (a register or memory through r10)
   void LoadR11(const TDSGuestInstruction& I);
 
@@ -341,6 +342,9 @@ void TTrnUnit::EmitX87Count(int AEffect)
               0x4D, 0x89, 0x54, 0x24, Byte(DSTrnX87StateOffset)});
 }
 
+// mov byte [r12 + X87Touched], 1: the x87 words may differ from those the run started with.
+void TTrnUnit::EmitX87Touched() { FAsm.Bytes({0x41, 0xC6, 0x44, 0x24, Byte(DSTrnX87TouchedOffset), 1}); }
+
 // lea r14d, [r14 + ADelta]
 void TrnMoveEsp(TTrnAsm& A, int32_t ADelta) { A.Encode(false, 0x8D, TrnEsp, TrnMem(TrnEsp, -1, ADelta)); }
 
@@ -399,6 +403,7 @@ void TTrnUnit::EmitCall(const TDSGuestInstruction& I)
     FAsm.D(0);
     FOut.Lines.push_back({FAsm.Here(), Return, 0});   // where the host call returns, as into the caller
     if (Stub.Float) {
+      EmitX87Touched();
       EmitX87Count(1);
       FAsm.Encode(false, 0xD9, 0, TrnMem(TrnBase, -1, int32_t(TDSSandbox::FloatCell)));   // fld dword [r15 + FloatCell]
     }
@@ -481,6 +486,8 @@ bool TTrnUnit::EmitPlain(const TDSGuestInstruction& I)
   const std::span<const Byte> Opcode(I.Opcode, I.OpcodeLength);
   const bool X87 = I.Opcode[0] >= 0xD8 && I.Opcode[0] <= 0xDF;
   const int Effect = X87 ? TrnX87Effect(I) : 0;
+  if (X87)
+    EmitX87Touched();
   if (Effect == TrnX87Lost) {
     FAsm.Encode(false, 0xC6, 0, TrnMem(TrnR12, -1, DSTrnX87StateOffset + 7));   // mov byte [r12 + X87State + 7], 40h
     FAsm.B(0x40);

@@ -41,8 +41,12 @@ struct TDSTranslatedContext
   uint64_t X87State = 0;
   void* OnHost = nullptr;                      // what the host thunks of the stubs call
   void* OnHostFailed = nullptr;
+  // 0 while the x87 control and status words are those the run started with (037Fh and 0), so
+  // that a host call need not read them; each x87 instruction of guest code sets it to 1.
+  uint64_t X87Touched = 0;
 };
 constexpr int32_t DSTrnX87StateOffset = int32_t(offsetof(TDSTranslatedContext, X87State));
+constexpr int32_t DSTrnX87TouchedOffset = int32_t(offsetof(TDSTranslatedContext, X87Touched));
 
 // The routines translated code jumps or calls into. Lookup: r11d the guest address, answers its
 // translation in r10. Miss: jumped to with r11d, continues at its translation. Trap: r10d the

@@ -11,9 +11,11 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTimer>
@@ -29,6 +31,7 @@
 #include "game/scripting/register_units.h"
 #include "script/units.h"
 #include "platform/event_loop.h"
+#include "platform/qt_gl/qt_view_window.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/cadencer.h"
 
@@ -413,6 +416,41 @@ TEST_F(TScriptHooksTest, AShortcutFromAScriptRunsTheCommandThatHasIt)
   EXPECT_EQ(Logged([&] { ProcessEvents(); }), std::vector<String>{"RunTool ran"});
 }
 
+TEST_F(TScriptHooksTest, AShortcutsMouseButtonsGoDownBeforeItsKeyAndUpAfterIt)
+{
+  TMainForm& F = Start();
+  F.show();
+  QApplication::setActiveWindow(&F);
+  F.ViewMainPanel->setFocus();
+  ProcessEvents();
+  QWidget* Under = F.SpeedButtonCenter;
+  const QPoint At = Under->mapTo(&F, Under->rect().center());
+  struct TRecorder : QObject
+  {
+    QObject* Mouse = nullptr;
+    std::vector<String> Seen;
+    bool eventFilter(QObject* AReceiver, QEvent* AEvent) override
+    {
+      const QEvent::Type T = AEvent->type();
+      if (AReceiver == Mouse && (T == QEvent::MouseButtonPress || T == QEvent::MouseButtonRelease))
+        Seen.push_back(String(T == QEvent::MouseButtonPress ? "down " : "up ") +
+                       IntToStr(Integer(static_cast<QMouseEvent*>(AEvent)->button())));
+      else if (T == QEvent::KeyPress && AReceiver == QApplication::focusWidget())
+        Seen.push_back("key " + IntToStr(static_cast<QKeyEvent*>(AEvent)->key()));
+      return false;
+    }
+  } Recorder;
+  Recorder.Mouse = Under;
+  Run("EditorMouseMove(" + IntToStr(At.x()) + ", " + IntToStr(At.y()) + "); EditorMousePress(1, 1);");
+  ProcessEvents();
+  qApp->installEventFilter(&Recorder);
+  Run("EditorExecuteShortCut('LBUTTON+MBUTTON+T');");
+  ProcessEvents();
+  qApp->removeEventFilter(&Recorder);
+  const std::vector<String> Expected = {"up 2", "down 1", "down 4", "key " + IntToStr(Qt::Key_T), "up 1", "up 4"};
+  EXPECT_EQ(Recorder.Seen, Expected);
+}
+
 TEST_F(TScriptHooksTest, TheGameBuildNeitherClicksNorTypesNorOpensMaps)
 {
   TMainForm& F = Start();
@@ -511,14 +549,19 @@ TEST(ParseSendKeys, TurnsTheNotationIntoStrokes)
   }
 }
 
-// The game's hooks: the dialog has no owner and goes with the hooks; the message box goes through
-// the dialog service.
+// The game's hooks: the dialog has no owner, is centred on the game's window and goes with the
+// hooks; the message box goes through the dialog service.
 TEST(TXFormScriptHooks, TheGamesDialogHasNoOwnerAndTheMessageIsABox)
 {
   TScriptedDialogs Dialogs;
   QPointer<TExecuteForm> Shown;
+  QWidget GameWindow;
+  GameWindow.setGeometry(140, 90, 640, 360);
+  GameWindow.show();
+  TQtViewForm View(&GameWindow);
   {
     TXFormScriptHooks Hooks;
+    Hooks.SetCentreOn([&View] { return &View; });
     TXScriptDialog D;
     D.Caption = "Game";
     D.Controls.push_back({"name", "Name", dckEdit, "Knight", {}, false});
@@ -526,6 +569,10 @@ TEST(TXFormScriptHooks, TheGamesDialogHasNoOwnerAndTheMessageIsABox)
       Shown = Hooks.Form();
       ASSERT_TRUE(Shown);
       EXPECT_EQ(Shown->parentWidget(), nullptr);
+      const TPoint Origin = View.ClientOrigin();
+      const QPoint Centre = QRect(Origin.X, Origin.Y, View.ClientWidth(), View.ClientHeight()).center();
+      // Within the frame's margins of the game window's centre (the screen's lies far from it).
+      EXPECT_LE((Shown->frameGeometry().center() - Centre).manhattanLength(), 8);
       qobject_cast<QLineEdit*>(Shown->Control("name"))->setText("Archer");
       Shown->ButtonOk->click();
     });

@@ -123,6 +123,7 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
     {efStars, Section("   starthour = 24\n"), "line 2: starthour = 24 lies outside 0..23"},
     {efStars, Section("   twinkle = sometimes\n"), "line 2: twinkle = 'sometimes' is neither True nor False"},
     {efClock, Section("   month = 13\n"), "line 2: month = 13 lies outside 1..12"},
+    {efClock, Section("   normalspeedfactor = 1e40\n"), "line 2: normalspeedfactor = '1e40' is no number"},
     {efSkyDome, Section("   upskydomeband : struct.begin\n      slices = 2\n   struct.end\n"), "line 3: slices = 2 lies outside 3..1024"},
     {efSkyDome, Section("   CamInvarianceMode = cimUpsideDown\n"), "is none of cimNone, cimPosition, cimOrientation"},
     {efMoon, Section("   numsecs = 100000\n"), "line 2: numsecs = 100000 lies outside 0..1000"},

@@ -83,8 +83,8 @@ const char* const cCgDonjons = "section.begin\n DonjonColorMaps : struct.begin\n
 const char* const cCgPatterns = "section.begin\n CastlePatternLists : struct.begin\n L : struct.begin\n Name = Keep\n"
                                 " PatternList : struct.begin\n P : struct.begin\n Pattern = block\n Frequency = 1\n struct.end\n"
                                 " struct.end\n struct.end\n struct.end\nsection.end\n";
-const char* const cCgSchemes = "section.begin\n CastleSchemeLists : struct.begin\n"
-                               " A : struct.begin\n Name = Keep\n Schemes : struct.begin\n S : struct.begin\n FileName = first.bmp\n"
+const char* const cCgSchemes = "section.begin\n CastleSchemeLists : struct.begin\n Note = spare\n"
+                               " A : struct.begin\n Name = Keep\n Schemes : struct.begin\n Note = spare\n S : struct.begin\n FileName = first.bmp\n"
                                " Green = 0\n PlateauHeight = 2.5\n struct.end\n struct.end\n struct.end\n"
                                " B : struct.begin\n Name = Keep\n Schemes : struct.begin\n S : struct.begin\n FileName = second.bmp\n"
                                " struct.end\n struct.end\n struct.end\n struct.end\nsection.end\n";
@@ -189,7 +189,10 @@ TEST_F(TCastleGeneratorTest, ContentFilesLoadAndResolveAndTheFirstSchemeListOfAN
             Type->CastleColorMap->CastleBlockSetList.GetItem(1)->GetItem(0));
   EXPECT_EQ(Type->DonjonColorMap->DonjonColorList.GetItem(0)->DonjonPatterns.GetItem(0)->PatternRef, Block);
   EXPECT_EQ(CG().FillColor, 128 | 255 << 8 | 128 << 16);
-  // Two lists named Keep: the first; its scheme reads what it has, the second's misses read 0.
+  // Two lists named Keep: the first; its scheme reads what it has, the second's misses read 0. Plain
+  // keys beside the lists and the schemes add none.
+  ASSERT_EQ(CG().CastleSchemes.Count(), 2);
+  EXPECT_EQ(CG().CastleSchemes.GetItem(0)->CastleSchemeList.Count(), 1);
   ASSERT_NE(CG().Scheme, nullptr);
   EXPECT_EQ(CG().Scheme->FileName, "first.bmp");
   EXPECT_FLOAT_EQ(CG().Scheme->PlateauHeight, 2.5f);

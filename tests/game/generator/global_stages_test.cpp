@@ -188,7 +188,7 @@ struct TGsWorld
     TAffineVectorList Points;
     for (Single X = AX0; X <= AX1 + 1e-3f; X += 8)
       Points.Add({X, Single(AKey(X)), AZ});
-    Sets.PutRiverDecals("R", Points, -1, false, false, false, AEndIsMouth, true);
+    Sets.PutRiverDecals("R", Points, -1, false, false, false, AEndIsMouth, false, true);
   }
   // The subset names of the laid river decals' entries.
   std::vector<const TXDecalInfo*> RiverInfos() const
@@ -204,7 +204,7 @@ struct TGsWorld
     TAffineVectorList Points;
     Points.Add({AX0, 0, AZ0});
     Points.Add({AX1, 0, AZ1});
-    return Sets.PutRoadDecals("Road", Points, AHeading, AStrict, 0);
+    return Sets.PutRoadDecals("Road", Points, nullptr, nullptr, AHeading, false, AStrict, 0);
   }
 };
 
@@ -295,6 +295,30 @@ TEST(TXGlobalMapRivers, PreparationColoursEachPixelOfALineByItsWidthClass)
   EXPECT_EQ(Integer(B.GetPixel(40, 15)), cBlack) << "the wide line's edges stay as drawn";
   EXPECT_EQ(Integer(B.GetPixel(10, 10)), cWhite);
 
+  // A river that widens to 51 pixels: its widest stretch takes the class of 41 to 80.
+  constexpr Integer cBroad = GlobalPackColor(0, 0, 40), cHuge = GlobalPackColor(0, 0, 20);
+  for (const auto& [Min, Max, Colour] : {std::tuple{7, 40, cBroad}, std::tuple{41, 80, cHuge}}) {
+    TXRiverColor* C = W.Gen.RiverColors.Add();
+    C->MinWidth = Min;
+    C->MaxWidth = Max;
+    C->Color = Colour;
+  }
+  GsBitmap(W.File("broad.bmp"), 128, 128, [](Integer X, Integer Y) {
+    const Integer Half = Y < 16 ? 0 : std::min(Y - 15, 25);
+    return Y >= 4 && Y <= 110 && std::abs(X - 64) <= Half ? cBlack : cWhite;
+  });
+  W.Gen.UnpreparedRiversFileName = W.Name("broad.bmp");
+  ASSERT_TRUE(W.Gen.PrepareRivers());
+  ASSERT_TRUE(W.Gen.LoadBitmapFile(W.Gen.RiverMapFileName));
+  std::set<Integer> Classes;
+  for (Integer Y = 0; Y < 128; ++Y)
+    for (Integer X = 0; X < 128; ++X)
+      Classes.insert(Integer(W.Gen.BitMap.GetPixel(X, Y)));
+  EXPECT_TRUE(Classes.count(cHuge)) << "a width above 40 is measured";
+  EXPECT_TRUE(Classes.count(cBroad));
+  W.Gen.RiverColors.Delete(3);
+  W.Gen.RiverColors.Delete(2);
+
   // Refused settings, before any pixel is read.
   W.Gen.RiverColors.GetItem(0)->MinWidth = 2;
   const auto Refusal = [&] {
@@ -363,6 +387,19 @@ TEST(TXGlobalMapRivers, KeyPointsLieAtTheEndsAtEveryWalkedDistanceAndAtEveryClas
   }
   EXPECT_EQ(Ends, 3);
   EXPECT_EQ(Junctions, 1);
+
+  // A key point already in the list counts for the spurs too: the line's end two pixels beside it
+  // is wiped before the lines are traced, so no line reaches the key point made at that end.
+  W.Gen.MapWidth = W.Gen.MapHeight = 64;
+  GsBitmap(W.File("stub.bmp"), 64, 64, [](Integer X, Integer Y) { return Y == 20 && X >= 5 && X <= 50 ? cBrook : cWhite; });
+  ASSERT_TRUE(W.Gen.LoadBitmapFile(W.Name("stub.bmp")));
+  W.Gen.RiverKeyPoints->Clear();
+  W.Gen.RiverKeyPoints->NewKeyPoint()->SetPosition({48, Single(cBrook), 20});
+  W.Gen.BuildRiverKeyPoints();
+  const TXTrackNode* End = W.Gen.RiverKeyPoints->FindAtPosition({50 - 32, Single(cBrook), 20 - 32});
+  ASSERT_NE(End, nullptr);
+  EXPECT_EQ(End->NeighbourCount(), 0);
+  EXPECT_EQ(W.Gen.RiverKeyPoints->GetNode(0)->NeighbourCount(), 1) << "the line runs from the kept key point";
 }
 
 // ---- river chains
@@ -408,19 +445,49 @@ TEST(TXDecalSetManagerRivers, ChainsFollowTheirStretchesAndRecordOnePointEach)
     EXPECT_EQ(W.Sets.PlacedRiverInfos.size(), 10u);
   }
   {
-    SCOPED_TRACE("a source starts from the start list, a mouth ends with the delta list unreversed");
+    SCOPED_TRACE("a source starts from the start list; a mouth ends with the delta list, reversed when a source too");
     TGsWorld W;
     TAffineVectorList Points;
     for (Single X = -40; X <= 40; X += 8)
       Points.Add({X, Single(cWide), 0});
-    W.Sets.PutRiverDecals("R", Points, -1, false, false, false, true, true);
-    EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0));
-    EXPECT_FALSE(W.Sets.LaidRiverDecals.back().Reversed);
+    for (const bool AlsoSource : {false, true}) {
+      W.Sets.PutRiverDecals("R", Points, -1, false, false, AlsoSource, true, false, true);
+      EXPECT_EQ(W.Sets.LaidRiverDecals.back().Info, W.Subset(1)->DeltaDecalList.GetItem(0)) << AlsoSource;
+      EXPECT_EQ(W.Sets.LaidRiverDecals.back().Reversed, AlsoSource);
+    }
     for (Integer K = 0; K < Points.Count(); ++K)
       Points[K].Y = Single(cBrook);
     W.Sets.LaidRiverDecals.clear();
-    W.Sets.PutRiverDecals("R", Points, -1, true, false, false, false, true);
+    W.Sets.PutRiverDecals("R", Points, -1, true, false, false, false, false, true);
     EXPECT_EQ(W.Sets.LaidRiverDecals.front().Info, W.Subset(0)->StartDecalList.GetItem(0));
+  }
+  {
+    SCOPED_TRACE("a river continued against its start decal's heading records the given flag first");
+    TGsWorld W;
+    W.River(0, -40, 0, [](Single) { return cWide; });
+    ASSERT_FALSE(W.Sets.LaidRiverDecals.back().Reversed);
+    const Integer From = Integer(W.Sets.LaidRiverDecals.size()) - 1;
+    TAffineVectorList Back;
+    for (Single T = 1; T <= 4; ++T)
+      Back.Add({-8 * T, Single(cWide), 8 * T});
+    W.Sets.PutRiverDecals("R", Back, From, false, false, false, false, false, true);
+    ASSERT_FALSE(W.Sets.PlacedFlags.empty());
+    EXPECT_EQ(W.Sets.PlacedFlags.front(), 0);
+    EXPECT_EQ(W.Sets.PlacedDecals.front(), W.Sets.LaidRiverDecals[size_t(From)].Decal);
+  }
+  {
+    SCOPED_TRACE("the bed is smoothed round(L x factor) times over round(L x factor), past 64 and the map's side");
+    const auto Bed = [](Single APasses, Single ARadius) {
+      TGsWorld W;
+      W.Gen.RiverSmPassesFactor = APasses;
+      W.Gen.RiverSmRadiusFactor = ARadius;
+      W.River(0, -8, 8, [](Single) { return cBrook; });
+      return W.Gen.HeightDelta.Data;
+    };
+    // The sample's road decal is 8 long: 64 passes over 600, then 100 passes, then a radius of 1000.
+    const std::vector<Single> Base = Bed(8, 75);
+    EXPECT_NE(Bed(12.5f, 75), Base);
+    EXPECT_NE(Bed(8, 125), Base);
   }
 }
 
@@ -444,6 +511,30 @@ TEST(TXDecalSetManagerRoads, RoadsAreJudgedBySlopeAndWaterAndBridgeRiversByTheir
       W.Gen.DepthMask(I, 256) = 1;
     EXPECT_FALSE(W.Road(-30, 0, 30, 0, true));
     EXPECT_TRUE(W.Road(-30, 0, 30, 0, false)) << "water fails only a strict road";
+  }
+  {
+    SCOPED_TRACE("a road continued from a decal lays no first decal, heads the way the flag says and records it");
+    TGsWorld W;
+    EXPECT_TRUE(W.Road(-30, 0, 0, 0, true));
+    TXDecal* Start = W.Sets.PlacedDecals.front();
+    TXDecalInfo* StartInfo = W.Sets.PlacedInfos.front();
+    const TVector3f At = Start->Position()->GetAsAffineVector();
+    const Integer Before = W.Map.GetCount();
+    TAffineVectorList Points;
+    Points.Add({-30, 0, 0});
+    Points.Add({-60, 0, 0});
+    std::vector<const TXDecalInfo*> Laid;
+    W.Sets.OnDecalLaid = [&](const TXLaidDecal& ADecal) { Laid.push_back(ADecal.Info); };
+    EXPECT_TRUE(W.Sets.PutRoadDecals("Road", Points, Start, StartInfo, {0, 0, 1}, true, true, 0));
+    ASSERT_GT(W.Map.GetCount(), Before);
+    EXPECT_EQ(W.Sets.PlacedDecals.front(), Start);
+    EXPECT_EQ(W.Sets.PlacedInfos.front(), StartInfo);
+    EXPECT_EQ(W.Sets.PlacedFlags.front(), 1);
+    const TVector3f Next = W.Map.GetDecal(Before)->Position()->GetAsAffineVector();
+    EXPECT_LT(Next.X, At.X) << "back along the start decal, not along the initial direction";
+    EXPECT_NEAR(Next.Z, 0, 1);
+    ASSERT_FALSE(Laid.empty());
+    EXPECT_EQ(Laid.front(), W.Sets.DecalSetList()->GetItem(0)->DecalInfos.GetItem(0)) << "a body decal first";
   }
   {
     SCOPED_TRACE("a road across a river records one bridge; a second road over the same decal none");

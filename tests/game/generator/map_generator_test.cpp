@@ -319,6 +319,13 @@ TEST(TXMapGenerator, SizesAndCellsFollowTheTerrainAndItsBorders)
   W.Gen.GlobalParams()->CellsResolution = 0;
   W.Gen.Prepare();
   EXPECT_EQ(W.Gen.MapToCell(63, 63).X, 1);
+
+  // Without a terrain nothing is sized: freed grids stay freed.
+  TXMapGenerator Alone;
+  Alone.FreeGrids();
+  Alone.ComputeSize();
+  EXPECT_EQ(Alone.Heights.Side, 0);
+  EXPECT_EQ(Alone.Tiles.Side, 0);
 }
 
 TEST(TXMapGenerator, CellsInfoDrawsForEveryCellAndFallsBackToTheFirstSet)
@@ -377,6 +384,25 @@ TEST(TXMapGenerator, TheBaseReliefCornersLieWithinTheAmplitudeInThousandths)
       EXPECT_LE(std::fabs(V), 5.0f);
       EXPECT_NEAR(V * 1000, std::nearbyint(V * 1000), 0.01);
     }
+  }
+}
+
+TEST(TXMapGenerator, DisplacementsAreDrawnForEverySampleOfTheWarpedArea)
+{
+  // 56 + 2 x 4 is a power of two: the area (GenWidth + Margin) reaches Size + 3 samples a side.
+  const struct { Integer Width, Border; } Cases[] = {{64, 0}, {56, 4}, {50, 4}};
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Border);
+    TGenWorld W(C.Width, C.Width, C.Border);
+    W.Gen.Prepare();
+    const Integer Side = W.Gen.GenWidth + W.Gen.Margin;
+    W.Gen.SetRandomKey(9, 0);
+    W.Gen.DisplacementStage();
+    const Int64 After = W.Gen.RandomState;
+    W.Gen.SetRandomKey(9, 0);
+    for (Integer I = 0; I < 2 * Side * Side; ++I)
+      W.Gen.RandomFloat();
+    EXPECT_EQ(After, W.Gen.RandomState) << Side << " samples a side";
   }
 }
 

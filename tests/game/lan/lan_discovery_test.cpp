@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "lan_node_fixture.h"
+#include "platform/local_host.h"
 
 namespace {
 
@@ -92,6 +93,30 @@ TEST(LanAddresses, ConvertsDottedTextAndTellsLocalNetworkSources)
   };
   for (const auto& S : Sources)
     EXPECT_EQ(IsLocalNetworkIPv4(Cardinal(LanIpToInt(S.Address))), S.Local) << S.Address;
+  // The networks of the machine's own interfaces, whatever their addresses.
+  const std::vector<TIPv4Subnet> Subnets = LocalIPv4Subnets();
+  ASSERT_FALSE(Subnets.empty());
+  for (const TIPv4Subnet& S : Subnets) {
+    EXPECT_TRUE(IsLocalNetworkIPv4(S.Address)) << LanIpToString(Integer(S.Address));
+    const Cardinal Neighbour = (S.Address & S.Mask) | (~S.Mask & 0x5A5A5A5A);
+    EXPECT_TRUE(IsLocalNetworkIPv4(Neighbour)) << LanIpToString(Integer(Neighbour));
+  }
+}
+
+TEST_F(TLanDiscoveryTest, FindsAGameAnnouncedFromTheNetworkOfAnInterfaceOutsideThePrivateRanges)
+{
+  const Cardinal Own = DefaultRouteIPv4();
+  const Cardinal A = Own & 0xFF, B = Own >> 8 & 0xFF;
+  if (Own == 0 || A == 127 || A == 10 || (A == 172 && B >= 16 && B <= 31) || (A == 192 && B == 168) || (A == 169 && B == 254))
+    GTEST_SKIP() << "every interface of this machine is in a private range";
+  const String Address = LanIpToString(Integer(Own));
+  TTestNode Seeker(LoopbackSettings("127.0.0.2", Tcp, Udp, "127.0.0.1"));
+  TRawDatagram Source(Address.c_str());
+  ASSERT_TRUE(Source.Bound()) << Address;
+  Source.SendTo("127.0.0.2", Udp, ServerInfoDatagram(2, "wide", 0));
+  ASSERT_TRUE(PollUntil([&] { return Seeker->GetServerCount() == 1; })) << Address;
+  EXPECT_EQ(Seeker->GetServer(0)->ID(), Integer(Own));
+  EXPECT_EQ(Seeker->GetServer(0)->Name(), "wide");
 }
 
 TEST_F(TLanDiscoveryTest, FindsAnnouncedGamesKeepsOneEntryPerHostAndForgetsLockedOnes)

@@ -140,13 +140,26 @@ TEST_F(TLanSessionTest, TakesTheSenderFromTheConnectionNotTheHeader)
   // A second connection from an address already in the session is refused, the first one stays.
   std::unique_ptr<TRawClient> Twin = RawJoin("127.0.0.2", Ip("127.0.0.2"), Ip("127.0.0.2"));
   const String Reply = Twin->Receive(64);
-  // 202 from the host to the joining connection, with its reason.
-  EXPECT_EQ(HexBytes(Reply.substr(0, 16)), "25 00 00 00 CA 00 7F 00 00 01 7F 00 00 02 23 00");
-  EXPECT_EQ(Reply.substr(16), "this address is in the game already");
-  EXPECT_TRUE(Twin->ClosedByPeer());
+  // 202 from the host to the joining connection, with no payload.
+  EXPECT_EQ(HexBytes(Reply), "00 00 00 00 CA 00 7F 00 00 01 7F 00 00 02");
   PollFor(100);
   EXPECT_EQ(Host->Clients().size(), 3u);
   EXPECT_EQ((*Second)->State(), lsClient);
+}
+
+TEST_F(TLanSessionTest, ALockedHostStillAdmitsJoinsUpToItsNodeLimit)
+{
+  TXLanSettings Two = Settings("127.0.0.1");
+  Two.MaxNodes = 2;
+  Host = std::make_unique<TTestNode>(Two);
+  ASSERT_TRUE((*Host)->CreateGame(""));
+  (*Host)->LockServer();
+  ASSERT_EQ((*Host)->State(), lsLocked);
+  Join(*Second);
+  ASSERT_TRUE((*Third)->JoinGame(String(), "127.0.0.1", false));
+  ASSERT_TRUE(PollUntil([&] { return (*Third)->State() == lsIdle; }));
+  EXPECT_TRUE(Third->Has("terminated 1"));
+  EXPECT_EQ(Host->Clients(), (std::vector<Integer>{Ip("127.0.0.1"), Ip("127.0.0.2")}));
 }
 
 TEST_F(TLanSessionTest, AnswersARepeatedJoinRequestAgain)
@@ -463,14 +476,16 @@ TEST_F(TLanSessionTest, TakesStateTreesFromMembersAloneWithinTheirBoundsIntoTheS
   SetDebugLogSink(Previous);
 }
 
-TEST_F(TLanSessionTest, AGamesPasswordIsKeptUntilItsSessionEnds)
+TEST_F(TLanSessionTest, TheEndOfASessionEmptiesTheMapTextAndKeepsThePassword)
 {
+  (*Host)->ServerInfo()->SetMapFile("maps\\field.map");
   ASSERT_TRUE((*Host)->CreateGame("host-pw"));
   Join(*Second, "host-pw");
-  EXPECT_EQ((*Host)->ServerInfo()->Password(), "host-pw");
-  EXPECT_EQ((*Second)->ServerInfo()->Password(), "host-pw");
+  EXPECT_EQ((*Second)->ServerInfo()->MapFile(), "maps\\field.map");
   (*Host)->Terminate(0);
   ASSERT_TRUE(PollUntil([&] { return (*Second)->State() == lsIdle; }));
-  EXPECT_EQ((*Host)->ServerInfo()->Password(), "");
-  EXPECT_EQ((*Second)->ServerInfo()->Password(), "");
+  EXPECT_EQ((*Host)->ServerInfo()->MapFile(), "");
+  EXPECT_EQ((*Second)->ServerInfo()->MapFile(), "");
+  EXPECT_EQ((*Host)->ServerInfo()->Password(), "host-pw");
+  EXPECT_EQ((*Second)->ServerInfo()->Password(), "host-pw");
 }

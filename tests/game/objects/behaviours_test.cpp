@@ -6,11 +6,13 @@
 #include <cstring>
 #include <string>
 
+#include "game/objects/actor_property.h"
 #include "game/objects/alpha_fade_effect.h"
 #include "game/objects/child_behaviours.h"
 #include "game/objects/fall_behaviours.h"
 #include "game/objects/game_object.h"
 #include "game/objects/minimap_behaviours.h"
+#include "game/objects/properties.h"
 #include "game/objects/raycast_behaviour.h"
 #include "game/objects/sm_behaviours.h"
 #include "game/objects/state_machine.h"
@@ -30,6 +32,7 @@
 #include "rtl/filer.h"
 #include "rtl/streams.h"
 #include "sim_world.h"
+#include "tools/model-gen/lod_actor_sample.h"
 
 namespace {
 
@@ -524,10 +527,59 @@ TEST_F(TBehaviourTest, TheMiniMapPrimitiveFollowsItsObjectAndIsReleasedWithTheBe
   M->SetParamInt("PrimitiveIndex", 3);
   EXPECT_EQ(M->PrimitiveIndex, -1);
   EXPECT_EQ(World->MiniMap.GetPrimitiveCount(), 0);
+  TXPrimitive* Other = World->MiniMap.AddPrimitive("unit");
   M->SetParamString("GetOrCreate", "");
-  EXPECT_EQ(World->MiniMap.GetPrimitiveCount(), 1);
+  EXPECT_EQ(World->MiniMap.GetPrimitiveCount(), 2);
+  // Freed after a primitive before its own went, the behaviour still finds and removes its own.
+  World->MiniMap.RemovePrimitive(Other);
   delete M;
   EXPECT_EQ(World->MiniMap.GetPrimitiveCount(), 0);
+}
+
+TEST_F(TBehaviourTest, TLFFollowersBlendTowardsTheNextFrameAndTheTwoKindsAreNoKindOfEachOther)
+{
+  // The sample actor's transformation frame f lies at (f, 0, 0).
+  TXGameObject* Follower = World->CreateObject("Unit", {1, 0, 5});
+  auto* B = static_cast<TXTLFAnimationBehaviour*>(Unit->Behaviours()->AddByClass(&TXTLFAnimationBehaviour::StaticClass()));
+  B->SetTLFObject(Unit);
+  B->AddObject(Follower);
+  TXLODProxyActor* Proxy = Unit->LODProxyActor();
+  Proxy->SetAnimationMode(aamLoop);
+  ASSERT_TRUE(Proxy->PlayAnimationByName("Walk", true));
+  // Frame 2 half way to 3 of the range 0..9: f = (9 - 3.5) / 9 of the way from frame 2 to frame 3.
+  Proxy->SetCurrentFrame(2);
+  Proxy->SetCurrentFrameDelta(0.5f);
+  B->Advance({0, 0});
+  EXPECT_NEAR((*Follower->LocalMatrixPtr())[3].X, 1 + 2 + 5.5f / 9, 1e-5);
+  EXPECT_FLOAT_EQ((*Follower->LocalMatrixPtr())[3].Z, 5);
+
+  TQVRBehaviours* Items = Unit->Behaviours();
+  Items->Delete(B->IndexInCollection());
+  auto* C = Items->AddByClass(&TXTLFAnimationChildrenBehaviour::StaticClass());
+  ASSERT_NE(C, nullptr);
+  EXPECT_EQ(Items->GetByClass(&TXTLFAnimationBehaviour::StaticClass()), nullptr);
+  EXPECT_FALSE(TXTLFAnimationChildrenBehaviour::StaticClass().InheritsFrom(&TXTLFAnimationBehaviour::StaticClass()));
+}
+
+TEST_F(TBehaviourTest, ARollOnTransformationFramesTakesThemFromItsOwnActorAtItsParentsFrame)
+{
+  auto Plain = SampleLODActor("PlainModel", {"Body"}, {{"Walk", 0, 9}}, {0.5f, 0.5f, 0.5f}, 0);
+  auto* Item = World->Actors.AddItem();
+  Item->SetLibActorName("PlainModel");
+  Item->SetLODActor(std::move(Plain));
+  World->AddType("Cart", {})->Properties()->ActorProperty()->LODActorName = "PlainModel";
+  World->AddType("Wheel", {});
+  TXGameObject* Cart = World->CreateObject("Cart", {4, 0, 4});
+  ASSERT_NE(Cart, nullptr);
+  TXGameObject* Wheel = Cart->AddChildObject("Kingdom", "Wheel");
+  ASSERT_NE(Wheel, nullptr);
+  ASSERT_TRUE(Cart->LODProxyActor()->PlayAnimationByName("Walk", true));
+  Cart->LODProxyActor()->SetCurrentFrame(3);
+  auto* R = Attach<TXRollBehaviour>(Wheel);
+  ASSERT_NE(R, nullptr);
+  R->Advance({0.1, 0.1});
+  // The wheel's frame 3 (at (3, 0, 0)); the cart's own actor has no frames.
+  EXPECT_FLOAT_EQ((*Wheel->LocalMatrixPtr())[3].X, 3);
 }
 
 TEST_F(TBehaviourTest, PoolBehavioursParkTwoObjectsOfOneTypeInOnePoolGroup)

@@ -125,6 +125,19 @@ TEST_F(TGameObjectCollisionTest, ThePairTestFollowsShapeSpaceAndTheUncollideDelt
     EXPECT_EQ(CA->Touches(*CB, C.Existing), C.Touching) << C.What;
     EXPECT_EQ(CB->Touches(*CA, C.Existing), C.Touching) << C.What << " (the other way round)";
   }
+  // The ground is the partition's: with its second axis along y, height counts and z does not.
+  FPartition.SetUpAxis(spaY);
+  for (const TXCollisionBoundingMode ModeB : {cbmAABB, cbmSphere}) {
+    CA->SetCollisionBoundingMode(cbmAABB);
+    CB->SetCollisionBoundingMode(ModeB);
+    CA->SetCollisionBoundingSpace(cbsProj);
+    CB->SetCollisionBoundingSpace(cbsProj);
+    B->SetPositionNoRayCast({0, 5, 0});
+    EXPECT_FALSE(CA->Touches(*CB, false)) << int(ModeB);
+    B->SetPositionNoRayCast({0, 0, 5});
+    EXPECT_TRUE(CA->Touches(*CB, false)) << int(ModeB);
+  }
+  FPartition.SetUpAxis(spaZ);
 }
 
 TEST_F(TGameObjectCollisionTest, TwoGroupsMeetingRunTheirStatesByPriorityAndFriendsIgnoreMovers)

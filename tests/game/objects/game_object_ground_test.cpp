@@ -452,8 +452,8 @@ TEST_F(TGroundTest, TheWaterOverAnObjectIsTheTerrainsInItsCellElseAWaterFieldsAn
   for (TXTileBlock& T : Tiles)
     TileSet.AddEntry(&T, nullptr);
   Terrain.SetTerrainSet(&TileSet);
-  Terrain.TerrainData()->SetCellTiles(3, 3, TXTileRecord{{1, 1, 1, 1}, 0});   // x -5..-4, z -5..-4
-  EXPECT_EQ(G->GetTileInPosition(), &Tiles[1]);
+  Terrain.TerrainData()->SetCellTiles(3, 3, TXTileRecord{{0, 1, 1, 1}, 0});   // x -5..-4, z -5..-4
+  EXPECT_EQ(G->GetTileInPosition(), &Tiles[1]) << "the tile of most of the cell, not of its quarter";
   G->SetPositionNoRayCast({4.5f, 0, 4.5f});
   EXPECT_EQ(G->GetTileInPosition(), nullptr) << "under water";
   G->Destroy();

@@ -380,6 +380,17 @@ TEST_F(TGameObjectPropertiesTest, TheChangeCallbackHearsOfWatchedSectorsOnceASte
   ASSERT_EQ(Calls.size(), 3u);
   EXPECT_EQ(Calls[2].MinX, 32);
   EXPECT_EQ(Calls[2].MaxX, 33);
+  // Growing by its scale into the watched sector is heard once; a grid rebuild tells nobody.
+  TXGameObject* H = FPlayer.CreateGameObject("Kingdom", "Post", {1, 0, 1});
+  ASSERT_NE(H, nullptr);
+  FPartition.GetSector(33, 33)->SetNotifyCount(1);
+  Calls.clear();
+  H->Scale()->SetVector(3, 3, 3);
+  EXPECT_EQ(H->SpaceChild()->MaxIndexX, 33);
+  ASSERT_EQ(Calls.size(), 1u);
+  EXPECT_EQ(Calls[0].MaxX, 32);
+  FPartition.SetGrid(FPartition.Width(), FPartition.Height(), FPartition.StepX(), FPartition.StepY());
+  EXPECT_EQ(Calls.size(), 1u);
   FPartition.OnChange = nullptr;
 }
 
@@ -474,6 +485,18 @@ TEST_F(TGameObjectPropertiesTest, RelativeGeometryFollowsTheVirtualVectorsAndThe
     const TVector4f& P = A->Position()->AsVector();
     EXPECT_NEAR(std::sqrt(P.X * P.X + P.Y * P.Y + P.Z * P.Z), 3, 1e-3);
     EXPECT_LT(P.Y, 3 * std::cos(0.025f) + 1e-4);
+  }
+  // No change keeps the place; a turn goes clockwise by -turnDelta about up; a pitch towards up.
+  const Single H = 3 * std::sqrt(0.5f);
+  const struct { Single Pitch, Turn; TVector3f Want; } Orbits[] = {
+      {0, 0, {3, 0, 0}}, {0, 90, {0, 0, -3}}, {-45, 0, {H, H, 0}}};
+  for (const auto& O : Orbits) {
+    SCOPED_TRACE(std::to_string(O.Pitch) + " " + std::to_string(O.Turn));
+    A->Position()->SetAsAffineVector({3, 0, 0});
+    A->MoveAround({0, 0, 0}, O.Pitch, O.Turn);
+    EXPECT_NEAR(A->Position()->X(), O.Want.X, 1e-4);
+    EXPECT_NEAR(A->Position()->Y(), O.Want.Y, 1e-4);
+    EXPECT_NEAR(A->Position()->Z(), O.Want.Z, 1e-4);
   }
   // Quarters of a target for a heading of +x (the direction from the target to the object decides
   // the side); a field of view above 90 degrees counts as 90.
@@ -609,6 +632,7 @@ TEST_F(TGameObjectPropertiesTest, AFollowerKeepsPaceWithItsFlagmanToTheAlignPoin
   TXTrackPoint* F = Follower->TrackPoint();
   F->Points[2].GreenIndex = 2;
   F->SetCurrentPointIndex(0);
+  F->UpdateTargetPoint();
   F->UpdateMoveDistances();
   EXPECT_NEAR(F->MoveDistanceToEnd, 20, 1e-3) << "to the collecting point, not the route's end";
   EXPECT_NEAR(F->MoveDistanceToAlign, 20, 1e-3);

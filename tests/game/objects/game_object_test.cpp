@@ -2,6 +2,10 @@
 
 #include <cmath>
 
+#include "game/objects/collision_property.h"
+#include "game/objects/properties.h"
+#include "game/objects/property.h"
+#include "game/objects/space_partition.h"
 #include "game/objects/track_point.h"
 #include "game_object_fixture.h"
 #include "rtl/random.h"
@@ -39,6 +43,30 @@ TEST_F(TGameObjectTest, ACreatedObjectIsTopLevelNamedFiledAndReachesItsManagers)
   EXPECT_EQ(Loose.Properties(), nullptr);
   EXPECT_EQ(Loose.GetInfoText(), ":");
   EXPECT_EQ(Loose.AddChildObject("Kingdom", "Knight"), nullptr);
+  // Objects share the default track point, whose owner is the unit's default object.
+  EXPECT_FALSE(Loose.HasOwnTrackPoint());
+  TXGameObject* Default = XDefaultGameObject();
+  EXPECT_EQ(Loose.TrackPoint()->Owner(), Default);
+  EXPECT_EQ(Default->Player(), nullptr);
+  ASSERT_NE(Default->Properties(), nullptr);
+  EXPECT_EQ(Default->Properties()->Owner(), XDefaultProperties());
+}
+
+TEST_F(TGameObjectTest, ASetupAgainWithItsTypeRebuildsTheOwnSetAndATopLevelObjectLeavesWithItsSpaceChild)
+{
+  TXObjectItem* Item = AddType("Knight", {});
+  TXMoveProperty* Type = Item->Properties()->MoveProperty();
+  Type->Enabled = true;
+  Type->MoveStep = 0.5f;
+  TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Knight", {1, 0, 1});
+  ASSERT_NE(G, nullptr);
+  G->Properties()->MoveProperty()->MoveStep = 3;
+  G->SetupFromProperties(Item->Properties(), {1, 0, 1});
+  EXPECT_FLOAT_EQ(G->Properties()->MoveProperty()->MoveStep, 0.5f);
+  // Without a collision mesh property the space child still detaches the object when it goes.
+  ASSERT_FALSE(G->Properties()->CollisionMeshProperty()->Enabled);
+  ASSERT_NE(G->SpaceChild(), nullptr);
+  EXPECT_TRUE(bool(G->SpaceChild()->OnDestroy));
 }
 
 TEST_F(TGameObjectTest, PlacementOverridesStandInForTheTypesPropertiesOfTheirKindOnlyForThatObject)

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "game/objects/collision.h"
+#include "game/objects/collision_property.h"
 #include "game/objects/object_records.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/state_machine_property.h"
@@ -170,6 +171,65 @@ TEST_F(TObjectRecordsTest, TheLinkIsWrittenFromItsHandleWithTheClassNamesOfTheTa
     B->Destroy();
     XFreeDestroyedGameObjects();
   }
+}
+
+TEST_F(TObjectRecordsTest, AReadObjectKeepsItsTimeTakesItsTypesMaskBoundsAndActorAndItsStaticChildrenFollow)
+{
+  TXGameObject* A = Make("Knight", 2, 2);
+  A->GetLODActor()->SetFrameInterpolation(afpLinear);
+  A->LastProgressTime = FPlayer.GetNewTime() - 0.25;
+  TStringStream S;
+  A->WriteToStream(&S);
+  TXGameObject* B = Make("Knight", 1, 1);
+  TXCollisionMask Mask(2, 2);
+  B->GetOwnCollisionInterface()->SetMask(&Mask);
+  B->SetLODActor(nullptr);
+  S.SetPosition(0);
+  std::vector<String> Trace;
+  String Fault;
+  ASSERT_TRUE(B->ReadFromStream(&S, &Fault, &Trace)) << Fault;
+  EXPECT_NE(std::find(Trace.begin(), Trace.end(), "frame interpolation: 1"), Trace.end());
+  EXPECT_DOUBLE_EQ(B->LastProgressTime, FPlayer.GetNewTime() - 0.25) << "it goes on as it stood";
+  EXPECT_EQ(B->CollisionInterface()->GetMask(), nullptr) << "its type has no enabled mask";
+  EXPECT_EQ(B->GetLODActor(), A->GetLODActor());
+
+  // An object the collision inertia cannot move takes its bounds from its type again.
+  AddType("Gate");
+  TXCollisionMeshProperty* Mesh = FRace->FindObjectByBaseName("Gate")->Properties()->CollisionMeshProperty();
+  Mesh->Enabled = Mesh->Detection = Mesh->CIEnabled = true;
+  Mesh->CIMovable = false;
+  Mesh->BoundingMode = cbmSphere;
+  TXGameObject* Gate = Make("Gate", 40, 40);
+  TXGameObject* Copy = Make("Gate", 60, 60);
+  FPartition.SpaceChildOf(Gate)->SetCollisionBoundingMode(cbmAABB);
+  TStringStream G;
+  Gate->WriteToStream(&G);
+  G.SetPosition(0);
+  ASSERT_TRUE(Copy->ReadFromStream(&G, &Fault)) << Fault;
+  EXPECT_EQ(FPartition.SpaceChildOf(Copy)->CollisionBoundingMode(), cbmSphere);
+
+  // A static child that follows the animation is not written but takes its parent's place in it.
+  TXLODActor* Cart = AddType("Cart");
+  Cart->Animations()->AddAnimation()->SetAsString("\"Walk\",0,9");
+  TXLODActor* Flag = AddType("Flag");
+  Flag->Animations()->AddAnimation()->SetAsString("\"Wave\",0,19");
+  TXProperties* F = FRace->FindObjectByBaseName("Flag")->Properties();
+  F->MainProperty()->StaticObject = true;
+  F->FrameAnimationProperty()->Enabled = true;
+  F->FrameAnimationProperty()->FrameAnimationSynchronizeOption = fasoAnimation;
+  TXGameObject* Saved = Make("Cart", 20, -20);
+  TXGameObject* Loaded = Make("Cart", 30, -20);
+  ASSERT_TRUE(Saved->AddChildObject("Kingdom", "Flag") && Loaded->AddChildObject("Kingdom", "Flag"));
+  ASSERT_TRUE(Loaded->GetChild(0)->LODProxyActor()->PlayAnimationByName("Wave", true));
+  Saved->LODProxyActor()->PlayAnimationByName("Walk", true);
+  Saved->LODProxyActor()->SetAnimationMode(aamNone);
+  Saved->LODProxyActor()->SetCurrentFrame(5);
+  TStringStream C;
+  Saved->WriteToStream(&C);
+  C.SetPosition(0);
+  ASSERT_TRUE(Loaded->ReadFromStream(&C, &Fault)) << Fault;
+  ASSERT_EQ(Loaded->GetCurrentFrame(), 5);
+  EXPECT_EQ(Loaded->GetChild(0)->GetCurrentFrame(), 10) << "19 x 5 / 9, cut towards zero";
 }
 
 TEST_F(TObjectRecordsTest, EveryTruncationOfARecordFailsCleanlyWithItsOffset)

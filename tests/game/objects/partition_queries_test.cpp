@@ -81,6 +81,28 @@ TEST_F(TPartitionQueryTest, AnObjectMovedByItsPositionIsFoundWhereItNowStands)
   Found.clear();
   FPartition.CollectObjectsInRect(&Found, -50, -50, -30, -30);
   EXPECT_TRUE(Found.empty());
+  // Any scene child is filed anew when it moves; so is an object whose custom box files it.
+  auto* Marker = new TQVRDummyCube(nullptr);
+  Marker->Position()->SetPoint(-40, 0, -40);
+  FPartition.AppendChild(Marker);
+  Marker->Position()->SetPoint(30, 0, 30);
+  EXPECT_EQ(FPartition.GetSectorAt(30, 30)->Children, (std::vector<TXSpaceChild*>{FPartition.SpaceChildOf(Marker)}));
+  EXPECT_TRUE(FPartition.GetSectorAt(-40, -40)->Children.empty());
+  TXSpaceChild* W = Wall->SpaceChild();
+  W->SetCollisionCustomBox({10, 0, 10}, {12, 1, 12});
+  W->SetCollisionUseCustAABBinSP(true);
+  Found.clear();
+  FPartition.CollectObjectsInRect(&Found, 17, 13, 21, 17);   // the custom box at 18..20, 14..16
+  EXPECT_EQ(Found, TXObjectList{Wall});
+
+  // Freeing the children starts the ids and their counter again.
+  Make("Wall", 40, 40);
+  EXPECT_GT(FPartition.UniqIdCount(), 2);
+  FPartition.UniqNullIndex = 2;
+  FPartition.FreeChildren();
+  EXPECT_EQ(FPartition.UniqIdCount(), 1);
+  EXPECT_EQ(FPartition.UniqIdCounter, 0);
+  EXPECT_EQ(FPartition.UniqNullIndex, 0);
 }
 
 TEST_F(TPartitionQueryTest, TheRadiusFilterTestsRaceAndRelationsOnlyWithASourcePlayer)

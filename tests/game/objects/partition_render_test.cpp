@@ -1,9 +1,15 @@
 // The partition's render side as plain logic: sectors kept against the footprint, the dispatch of
 // children into pools by distance, and the order in which each pass draws the pools. The pools'
-// callbacks are replaced by recorders, so no GL runs here.
+// callbacks are replaced by recorders, so no GL runs here but in the water's test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "game/terrain/terrain_services.h"
 #include "partition_fixture.h"
+#include "platform/gl/gl_platform.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/state_cache.h"
 
 namespace {
 
@@ -51,7 +57,149 @@ protected:
   TQVRBaseSceneObject FDummy{nullptr};
 };
 
+// The light shader's and the water manager's part, as the render tree plays it, written into a log.
+class TShadingRecorder : public TXPartitionShading
+{
+public:
+  explicit TShadingRecorder(std::vector<String>& ALog) : FLog(ALog) {}
+  bool SuspendLightShader(TQVRRenderContextInfo&) override
+  {
+    FLog.push_back("light off");
+    return true;
+  }
+  void RestoreLightShader(TQVRRenderContextInfo&) override { FLog.push_back("light on"); }
+  bool PushCustomShader(TQVRRenderContextInfo&, Integer AShaderID) override
+  {
+    if (AShaderID != 3)
+      return false;
+    FLog.push_back("program 3");
+    return true;
+  }
+  void PopCustomShader(TQVRRenderContextInfo&) override { FLog.push_back("program off"); }
+  bool UsesLightShader() override { return GLSL; }
+  TXTerrainWater* WaterManager() override { return Water; }
+  bool GLSL = true;
+  TXTerrainWater* Water = nullptr;             // not owned
+
+private:
+  std::vector<String>& FLog;
+};
+
+struct TUsableWaterShader : TXTerrainWaterShader
+{
+  bool CanUseShader() const override { return true; }
+};
+
+class TWaterRecorder : public TXTerrainWater
+{
+public:
+  explicit TWaterRecorder(std::vector<String>& ALog) : FLog(ALog) {}
+  Byte ReflectionLevel() const override { return Level; }
+  TXTerrainWaterShader* WaterShader() override { return &FShader; }
+  void BeginWaterCells(TQVRRenderContextInfo&) override { FLog.push_back("water on"); }
+  void ApplyShader(TQVRRenderContextInfo&) override { FLog.push_back("water off"); }
+  void CheckReflection(TQVRRenderContextInfo&) override { FLog.push_back("reflection"); }
+  Byte Level = 3;
+
+private:
+  TUsableWaterShader FShader;
+  std::vector<String>& FLog;
+};
+
 } // namespace
+
+TEST_F(TPartitionRenderTest, TheLightShaderIsOffAroundTheShaderPoolsAndAnIDWithAProgramTakesIt)
+{
+  TShadingRecorder Shading(FDrawn);
+  FPartition.Shading = &Shading;
+  FPartition.CameraFootprint = Rect(-1, -1, 1, 1);
+  // Shader pool 3 has a program of its own, 4 has none, 5 has no member to draw.
+  for (Integer Id : {5, 4, 3})
+    for (Integer N = 0; N < 2; ++N) {
+      TXRenderPoolItem* P =
+          FPartition.RSLPoolCollection.ShaderPools.FindOrAddShaderPool(Id)->RenderPools.FindOrAddPoolByKey(&FKeys[FKeyCount++], nullptr, {}, nullptr);
+      Record(P, "s" + std::to_string(Id));
+      if (Id != 5)
+        P->Members.push_back(&FDummy);
+    }
+  auto Refill = [&] {
+    for (Integer Id : {4, 3})
+      for (Integer N = 0; N < 2; ++N)
+        FPartition.RSLPoolCollection.ShaderPools.FindOrAddShaderPool(Id)->RenderPools.GetItem(N)->Members.push_back(&FDummy);
+  };
+  // The children's shader pools (none here) take the light shader off and back too.
+  Frame({0, 10, 0});
+  EXPECT_EQ(FDrawn, (std::vector<String>{"light off", "program 3", "s3:1", "s3:1", "program off", "s4:1", "s4:1",
+                                         "light on", "light off", "light on"}));
+  // The horizon's landscape takes no program.
+  FDrawn.clear();
+  Refill();
+  FPartition.HorizonFootprint = Rect(-1, -1, 1, 1);
+  TQVRRenderContextInfo Rci;
+  FPartition.RenderHorizon(Rci);
+  EXPECT_EQ(std::count(FDrawn.begin(), FDrawn.end(), "program 3"), 0);
+  // Without GLSL no program is taken; the light shader is off around the pools all the same.
+  FDrawn.clear();
+  Refill();
+  Shading.GLSL = false;
+  Frame({0, 10, 0});
+  EXPECT_EQ(FDrawn, (std::vector<String>{"light off", "s3:1", "s3:1", "s4:1", "s4:1", "light on", "light off", "light on"}));
+  FPartition.Shading = nullptr;
+}
+
+TEST_F(TPartitionRenderTest, TheWaterListsItsSectorsAndTheReflectionDrawsOnlyTheirGameObjects)
+{
+  ASSERT_TRUE(LoadGLLibraries());
+  std::unique_ptr<TGLPlatformContext> Context = CreateHeadlessGLContext(TGLPixelFormat{}, 16, 16);
+  ASSERT_TRUE(Context && Context->MakeCurrent());
+  LoadGLExtensionEntryPoints();
+  DetectGLCapabilities();
+  TXLODActor* Unit = AddType("Unit");
+  Unit->MeshPooled = true;
+  Unit->SetMeshPoolMinDist(0);
+  Unit->SetMeshPoolMaxDist(1000);
+  // Two units beside the water cell in the sector of x and z 0..8, one far from it.
+  Make("Unit", 2, 2);
+  Make("Unit", 4, 4);
+  Make("Unit", -40, -40);
+  ASSERT_EQ(FPartition.MeshPoolCollection.GetCount(), 1);
+  Record(FPartition.MeshPoolCollection.GetItem(0), "units");
+  auto* Cell = new TQVRBaseSceneObject(nullptr);
+  Cell->Position()->SetPoint(6, 0, 6);
+  FPartition.AppendChild(Cell);
+  TXRenderPoolItem* Pool =
+      FPartition.MeshPoolCollection.FindOrAddPool(&FKeys[15], nullptr, FPartition.PoolCallback(ppcWater), &FPartition, 0, 1000);
+  FPartition.SpaceChildOf(Cell)->MeshPool = Pool;
+  std::vector<String> Log;
+  TShadingRecorder Shading(Log);
+  TWaterRecorder Water(Log);
+  Shading.Water = &Water;
+  FPartition.Shading = &Shading;
+  FPartition.CameraFootprint = Rect(-64, -64, 64, 64);
+  TQVRStateCache Cache;
+  TQVRRenderContextInfo Rci;
+  Rci.GLStates = &Cache;
+  FPartition.RenderContent(Rci, true, true);
+  EXPECT_EQ(FPartition.WaterList(), (std::vector<TXSpaceSector*>{FPartition.GetSectorAt(6, 6)}));
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "water on"), 1);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "water off"), 1);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), "reflection"), 1) << "once the pools are drawn";
+  EXPECT_EQ(FDrawn, (std::vector<String>{"units:3"}));
+
+  // The mirrored world (the water shader's flag set): the units of the water's sector, by their
+  // mesh pool with the ultra reflection, and none with the high one, which mirrors no mesh pool.
+  Cache.WaterReflection = true;
+  for (const Byte Level : {Byte(3), Byte(2)}) {
+    SCOPED_TRACE(int(Level));
+    Water.Level = Level;
+    FDrawn.clear();
+    FPartition.RenderContent(Rci, true, true);
+    EXPECT_EQ(FDrawn, Level == 3 ? std::vector<String>{"units:2"} : std::vector<String>{});
+    EXPECT_TRUE(FPartition.MeshPoolCollection.GetItem(0)->Members.empty());
+  }
+  FPartition.Shading = nullptr;
+  Context->ReleaseCurrent();
+}
 
 TEST_F(TPartitionRenderTest, SectorsMeetingTheFootprintAreKeptAndSectorsOutsideKeepTheirMark)
 {

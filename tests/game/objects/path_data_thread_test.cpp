@@ -214,10 +214,11 @@ TEST(TPathDataThread, DeliversOnlyToObjectsThatStillLive)
   EXPECT_LE(Thread.ComputedCount(), 500);
 }
 
-TEST(TPathDataThread, StopCutsALongSearchShortAndAPauseQueuesItAgain)
+TEST(TPathDataThread, StopCutsALongSearchShortAPauseQueuesItAgainAndAClearFreesTheWorld)
 {
-  for (const bool Pause : {false, true}) {
-    SCOPED_TRACE(Pause ? "pause" : "stop");
+  for (const char* Mode : {"stop", "pause", "clear"}) {
+    SCOPED_TRACE(Mode);
+    const bool Pause = std::string(Mode) == "pause";
     auto World = std::make_unique<TXWorld>(512, 512);
     for (Integer R = 0; R < 512; ++R)
       World->SetCellTag(R, 256, 255);
@@ -227,6 +228,12 @@ TEST(TPathDataThread, StopCutsALongSearchShortAndAPauseQueuesItAgain)
     Thread.AddRequest(&Client.Interface(), ThreadAt(*World, 40, 40), false, "Done", 0, 0, 0, true,
                       ThreadAt(*World, 470, 470));
     ASSERT_TRUE(WaitUntilBusy(*World));
+    if (std::string(Mode) == "clear") {
+      Thread.ClearRequests();
+      EXPECT_FALSE(World->Busy()) << "the world is free while the search in work runs out";
+      Thread.Stop();
+      continue;
+    }
     if (!Pause) {
       Thread.Stop();
       EXPECT_EQ(Thread.CutShortCount(), 1);

@@ -108,6 +108,28 @@ TEST(TXTrackNodeList, ShortestPathsFollowTheCostTheTieRulesAndTheDisabledNodes)
   EXPECT_EQ(TrackTestPoints(Tie), "0,0 0,5 0,38");
   EXPECT_EQ(Tie.PathLength, 42.5f);
   EXPECT_EQ(Tie.FindPathByIndex(0, 4, true), false) << "an index outside the list";
+  // A path to itself leaves the working values of the search before.
+  ASSERT_TRUE(Tie.FindPath(A, A, true));
+  EXPECT_EQ(C->Previous, D);
+  EXPECT_EQ(C->Cost, 42.5f);
+  EXPECT_TRUE(C->Visited);
+
+  // Through M the sum is 1 + 2^-25 in extended precision, which rounds to G's cost 1 as a single:
+  // not equal, so G keeps S although M's factor is the larger.
+  TXTrackNodeList Near;
+  TXTrackNode* NS = TrackTestNode(Near, "S", 0, 0);
+  TXTrackNode* NG = TrackTestNode(Near, "G", 1, 0);
+  TXTrackNode* NM = TrackTestNode(Near, "M", 0.75f, std::ldexp(1.0f, -13));
+  NS->DistFactor = 0.5f;
+  Near.LinkNodes(NS, NG);
+  Near.LinkNodes(NS, NM);
+  Near.LinkNodes(NM, NG);
+  const Extended ThroughM = Extended(Near.EdgeCost(NS, NM)) + Extended(Near.EdgeCost(NM, NG));
+  ASSERT_GT(ThroughM, 1.0L);
+  ASSERT_EQ(Single(ThroughM), 1.0f);
+  ASSERT_TRUE(Near.FindPath(NS, NG, true));
+  EXPECT_EQ(Near.TrackPoints()->Count(), 2);
+  EXPECT_EQ(NG->Previous, NS);
 
   // Unreachable: false, PathLength 0, the track points kept; the working values an interrupted
   // search left behind do not reach the next search.

@@ -246,6 +246,69 @@ TEST_F(TTrackPointMovementTest, TheEndStateRunsByTheIndexLookedUpForItsCurrentNa
   EXPECT_EQ(Ticks(G), 1);
 }
 
+TEST_F(TTrackPointMovementTest, AWalkHoldsItsTargetUntilThePointChangesAndSpendsOnlyTimeAboveEpsilon)
+{
+  TXGameObject* G = MakeMover("Runner", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  T->AddPoint({10, 0, 0});
+  T->SetMovementMode(mmDoTrackOnce);
+  T->CarriedTime = 0;
+  // Times up to 0.00001 s count as none: they are carried, not walked.
+  const struct { Double Delta; bool Moves; } Steps[] = {{0.000005, false}, {0.00002, true}};
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Delta);
+    G->Position()->SetVector4NoNotify({0, 0, 0, 1});
+    T->CarriedTime = 0;
+    T->ProgressMovement(S.Delta);
+    EXPECT_EQ(At(G).X > 0, S.Moves);
+    EXPECT_DOUBLE_EQ(T->CarriedTime, S.Moves ? 0 : S.Delta);
+  }
+  T->ProgressMovement(0.1);
+  EXPECT_NEAR(At(G).X, 1, 1e-3);
+  // A target moved on the way (as the slide along a wall moves it) is walked to, not reset.
+  T->TargetPoint = {1, 0, 5};
+  T->ProgressMovement(0.1);
+  EXPECT_GT(At(G).Z, 0.5f);
+}
+
+TEST_F(TTrackPointMovementTest, AGreenLastPointOfASingleWalkEndsItAndReportsToTheGroup)
+{
+  TXGameObject* G = MakeMover("Runner", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  TXGroup* Group = FPlayer.AddGroup();
+  Group->AddGameObject(G);
+  Group->MakeCollectingPoints = true;
+  const Integer Before = Group->CollectingIndex();
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  T->AddPoint({0.5f, 0, 0});
+  T->Points[0].GreenIndex = 1;
+  T->OnStateEndPointReached = "Done";
+  T->SetMovementMode(mmDoTrackOnce);
+  T->CarriedTime = 0;
+  T->ProgressMovement(0.1);
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_EQ(Ticks(G), 1);
+  EXPECT_EQ(Group->CollectingIndex(), Before + 1);
+}
+
+TEST_F(TTrackPointMovementTest, ATurnOfTheWalkSetsTheRollAngleFromTheRightVector)
+{
+  TXGameObject* G = MakeMover("Runner", {0, 0, 0});
+  ASSERT_NE(G, nullptr);
+  TXTrackPoint* T = G->GetOwnTrackPoint();
+  // Upright, any turn leaves the right vector level: -90. Leaning 30 degrees: the right vector
+  // points down and back, (-0.75, -0.5, -0.433) after a turn of 30 degrees.
+  const struct { TVector4f Up; Single Roll; } Cases[] = {{{0, 1, 0, 0}, -90}, {{-0.5f, 0.8660254f, 0, 0}, 300}};
+  for (const auto& C : Cases) {
+    G->Direction()->SetVector4NoNotify({0, 0, 1, 0});
+    G->Up()->SetVector4NoNotify(C.Up);
+    T->RotateBy(30);
+    EXPECT_NEAR(G->RollAngle(), C.Roll, 1e-3);
+    EXPECT_NEAR(G->Up()->AsVector().Y, C.Up.Y, 1e-5) << "turned about the vertical";
+  }
+}
+
 TEST_F(TTrackPointMovementTest, AnArrowFliesItsCurveAndLandsOnTheTarget)
 {
   TXGameObject* A = MakeMover("Arrow", {0, 0, 0});
@@ -382,6 +445,55 @@ TEST_F(TTrackPointMovementTest, APresetWalkAcceleratesCruisesAndBrakesToAStopAtI
   EXPECT_GT(std::count_if(Speeds.begin(), Top, [](Single V) { return V > 0 && V < 0.5f; }), 5);
   // Braking starts within one frame's step of its distance, so the walk ends slow, not stopped dead.
   EXPECT_LT(T->Speed, 0.2f);
+}
+
+TEST_F(TTrackPointMovementTest, AWalkLeavingItsSpeedRangeAimsAtTheSpeedOfTheRangeItLeaves)
+{
+  TXGameObject* G = MakeMover("Walker", {0, 0, 0}, 0.5f, 30, 100);
+  ASSERT_NE(G, nullptr);
+  TXTrackPointPreset Preset = WalkPreset();
+  Preset.Items[0].MoveStep = 0.2f;
+  Preset.Items.push_back(Preset.Items[0]);
+  Preset.Items[1].MoveStep = 0.5f;
+  TXTrackPoint* T = G->TrackPoint();
+  T->SetPreset(&Preset);
+  T->AddPoint({20, 0, 0});
+  T->SetMovementMode(mmDoTrackOnce);
+  const struct { Single From, MoveStep, Range, Target; } Cases[] = {
+      {0.2f, 0.6f, 0.5f, 0.2f},    // up into the faster range
+      {0.5f, 0.15f, 0.2f, 0.5f},   // down into the slower one
+      {0.2f, 0.3f, 0.2f, 0.3f}};   // inside its range: the wanted speed
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.MoveStep);
+    T->StepKind = T->RequestedStepKind = 5;
+    T->StepPhase = 1;
+    T->CorrectInterval = true;
+    T->SelectMoveInfo(C.From);
+    T->MoveStep = C.MoveStep;
+    T->Speed = 0.3f;
+    T->OwnerAnimationEvent();
+    ASSERT_NE(T->CurrentMoveInfo(), nullptr);
+    EXPECT_FLOAT_EQ(T->CurrentMoveInfo()->MoveStep, C.Range);
+    EXPECT_FLOAT_EQ(T->TargetSpeed, C.Target);
+  }
+
+  // A target moved while the walk's step runs is walked to, not reset to the point.
+  T->SetMovementMode(mmNone);
+  G->LODProxyActor()->SetAnimationMode(aamLoop);
+  G->LODProxyActor()->PlayAnimationByName("Walk", true);
+  T->SetMovementMode(mmDoTrackOnce);
+  Double Time = 0;
+  for (int I = 0; I < 200 && !(T->StepKind == 5 && T->StepPhase == 1 && T->Speed > 0); ++I) {
+    Time += 0.05;
+    FPlayer.Advance({0.05, Time});
+  }
+  ASSERT_EQ(T->StepPhase, 1);
+  T->TargetPoint = {At(G).X + 1, 0, 10};
+  for (int I = 0; I < 10; ++I) {
+    Time += 0.05;
+    FPlayer.Advance({0.05, Time});
+  }
+  EXPECT_GT(At(G).Z, 0.01f);
 }
 
 TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot)

@@ -22,7 +22,7 @@ void Fill(TXTrackPoint& T, const TXTrackPointPreset* APreset)
   T.TurnStep = 12;
   T.AnimationNameMove = "Walk";
   T.AnimationNameStand = "Stand";
-  T.RestoreCurrentPointIndex(2);
+  T.RestorePointIndex(2);
   T.MovementMode = mmDoTrackListLoop;
   T.EpsilonDistance = 0.3f;
   T.UseAnimationCycles = true;
@@ -109,6 +109,15 @@ TEST(TXTrackPointStream, AControllerWrittenAndReadBackIsTheSameWithItsPresetFoun
   EXPECT_EQ(NoLibrary.CurrentPreset, nullptr);
   EXPECT_EQ(NoLibrary.CurrentMoveInfo(), nullptr);
   EXPECT_EQ(NoLibrary.OnStateDirectionReached, "Faced");
+
+  // A walk that went past its last point stays finished: the index comes back as stored.
+  Source.RestorePointIndex(3);
+  Source.MovementMode = mmDoTrackOnce;
+  TXTrackPoint Finished(nullptr);
+  TStringStream Past(Bytes(Source));
+  Finished.ReadFromStream(&Past, Presets.Finder());
+  EXPECT_EQ(Finished.CurrentPointIndex(), 3);
+  EXPECT_EQ(Finished.GetMovementMode(), mmNone);
 }
 
 TEST(TXTrackPointStream, ADamagedFormIsRefusedWithItsFieldAndChangesNothing)

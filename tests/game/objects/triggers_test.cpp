@@ -48,6 +48,13 @@ std::vector<Integer> TrgFirings(TXTriggerManager& AManager, TXTrigger* ATrigger,
   return Frames;
 }
 
+// Enabled, inside a project in run mode.
+void TrgRunning(TXTriggerManager& AManager)
+{
+  AManager.SetEnabled(true);
+  AManager.SetRunModeQuery([] { return true; });
+}
+
 String TrgBytes(const TXTriggerManager& AManager)
 {
   TStringStream Out;
@@ -70,7 +77,7 @@ TEST_F(TTriggersTest, PeriodicEventsFireWhenTheAccumulatorPassesOne)
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Period);
     TXTriggerManager M(nullptr);
-    M.SetEnabled(true);
+    TrgRunning(M);
     TXDateTimeManager Clock;
     M.SetDateTimeManager(&Clock);
     TrgCountingEvent(M, tetPeriodic, 0, 0, C.Period);
@@ -78,7 +85,7 @@ TEST_F(TTriggersTest, PeriodicEventsFireWhenTheAccumulatorPassesOne)
   }
   // Twice the game speed halves the period.
   TXTriggerManager M(nullptr);
-  M.SetEnabled(true);
+  TrgRunning(M);
   TXDateTimeManager Fast;
   Fast.SetSpeedFactor(400);
   M.SetDateTimeManager(&Fast);
@@ -89,7 +96,7 @@ TEST_F(TTriggersTest, PeriodicEventsFireWhenTheAccumulatorPassesOne)
 TEST_F(TTriggersTest, OneShotAndContinuousEventsKeepTheirWindows)
 {
   TXTriggerManager M(nullptr);
-  M.SetEnabled(true);
+  TrgRunning(M);
   TXTriggerEvent* Once = TrgCountingEvent(M, tetOneShot, 0, 0, 0);
   TXTriggerEvent* Always = TrgCountingEvent(M, tetContinuous, 0, 0, 0);
   TrgCountingEvent(M, tetContinuous, 10, 5, 0);
@@ -115,6 +122,9 @@ TEST_F(TTriggersTest, NothingTicksOutsideRunModeOrWhileDisabled)
   TXTriggerEvent* E = TrgCountingEvent(M, tetContinuous, 0, 0, 0);
   M.Advance({0.1, 0.1});                      // disabled
   M.SetEnabled(true);
+  M.Advance({0.1, 0.15});                     // in no project
+  M.ExecuteAllEvents();
+  EXPECT_EQ(M.GetTrigger(0)->StateMachine()->GetIntValue("n"), 0);
   bool Running = false;
   M.SetRunModeQuery([&] { return Running; });
   M.Advance({0.1, 0.2});                      // the editor's mode
@@ -167,7 +177,7 @@ TEST_F(TTriggersTest, StatesThatAddOrDeleteTriggersAndEventsDuringAPassAreSafe)
   RegisterRoutineOnce("procedure TestDeleteEvent(const Trigger: String; Index: Integer)", &TrgDeleteEvent);
   TXTriggerManager M(nullptr);
   TrgManager = &M;
-  M.SetEnabled(true);
+  TrgRunning(M);
   // Walked from the last trigger to the first: "Killer" runs first and deletes "Victim" and itself.
   TXTrigger* Victim = M.AddTrigger();
   Victim->TriggerName = "Victim";

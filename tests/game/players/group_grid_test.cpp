@@ -252,4 +252,14 @@ TEST_F(TGroupGridTest, TheRecordRoundTripsAndRefusesWhatCannotBe)
   Copy->GameObjectsGrid()->ReadFromStream(&In3);
   EXPECT_EQ(Copy->GameObjectsGrid()->GetCell(4, 2), nullptr);
   EXPECT_TRUE(Copy->GameObjectsGrid()->GridChanged());
+  // A built count that no build gives is kept within the 15 cells; removals count down from there.
+  for (const auto& [Stored, Kept] : {std::pair{-2147483647 - 1, 0}, {-3, 0}, {99, 15}}) {
+    String R = Record;
+    std::memcpy(R.data() + 10, &Stored, 4);
+    TStringStream In4(R);
+    Copy->GameObjectsGrid()->ReadFromStream(&In4);
+    EXPECT_EQ(Copy->GameObjectsGrid()->BuildedGameObjectsCount(), Kept) << Stored;
+  }
+  Copy->GameObjectsGrid()->RemoveGameObject(Copy->GameObjectsGrid()->GetCell(0, 0));
+  EXPECT_EQ(Copy->GameObjectsGrid()->BuildedGameObjectsCount(), 14);
 }

@@ -176,6 +176,16 @@ TEST_F(TQueryMachineTest, WritersLeaveOutDefaultsAndReadersRestoreThem)
   Copy.LoadFromParserStruct(Saved.Section(0), true);
   EXPECT_EQ(Dump(Copy), Dump(*FMachine.Library()));
   EXPECT_EQ(Copy.GetQuery(0)->Results()->GetResult(0)->Custom()->GetValue("reward"), "40 gold");
+
+  // An empty ID is not the ID a list generates: it is written and read back as empty.
+  Q->ID = "";
+  Q->Results()->GetResult(0)->ID = "";
+  TQVRParserEx Empty;
+  FMachine.Library()->SaveToParserStruct(Empty.AddSection());
+  TXQueries Again(nullptr);
+  Again.LoadFromParserStruct(Empty.Section(0), true);
+  EXPECT_EQ(Again.GetQuery(0)->ID, "");
+  EXPECT_EQ(Again.GetQuery(0)->Results()->GetResult(0)->ID, "");
 }
 
 TEST_F(TQueryMachineTest, QuestAndCustomQueriesAreCopiesOfTheLibrary)
@@ -260,6 +270,41 @@ TEST_F(TQueryMachineTest, SetUpFilesLoadTheLibraryAndRunTheInitialHandlersInOrde
   EXPECT_NE(Again.find(".\\QUESTS\\Two.cfg"), String::npos) << Again;
   FMachine.LoadFromParserFile(".\\quests\\none.cfg");   // missing: nothing but the handlers
   EXPECT_EQ(FMachine.Library()->GetCount(), 3);
+}
+
+TEST_F(TQueryMachineTest, HandlerNamesAndTheIntervalAreWrittenWholeAndAMainFileSetsThemAll)
+{
+  // What a save holds comes back also when it is an empty name or the default interval.
+  FMachine.SaveQuestToParserFile(".\\quest.cfg");
+  FMachine.SaveCustomToParserFile(".\\custom.cfg");
+  FMachine.SaveRuntimeToParserFile(".\\whole.sav");
+  const auto Stale = [this](TXQueryMachine& AMachine) {
+    AMachine.QuestOnProgress = AMachine.CustomOnInitial = AMachine.OnAfterLoad = "Stale";
+    AMachine.QuestProgressInterval = 5;
+  };
+  TXQueryMachine Back(&FPlayers, nullptr);
+  Stale(Back);
+  Back.LoadQuestFromParserFile(".\\quest.cfg");
+  Back.LoadCustomFromParserFile(".\\custom.cfg");
+  EXPECT_EQ(Back.QuestOnProgress, "");
+  EXPECT_EQ(Back.CustomOnInitial, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+  Stale(Back);
+  Back.LoadRuntimeFromParserFile(".\\whole.sav");
+  EXPECT_EQ(Back.OnAfterLoad, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+
+  // A main file names what it sets: a missing handler is none, a missing interval 1000. The progress
+  // accumulator goes on.
+  Write("quests/short.cfg", "section.begin\n statemachine : struct.begin\n  QuestOnInitial = Begin\n struct.end\nsection.end\n");
+  Stale(Back);
+  Back.QuestProgressTime = 0.5;
+  Back.LoadFromParserFile(".\\quests\\short.cfg");
+  EXPECT_EQ(Back.QuestOnInitial, "Begin");
+  EXPECT_EQ(Back.QuestOnProgress, "");
+  EXPECT_EQ(Back.OnAfterLoad, "");
+  EXPECT_EQ(Back.QuestProgressInterval, 1000);
+  EXPECT_EQ(Back.QuestProgressTime, 0.5);
 }
 
 TEST_F(TQueryMachineTest, RunTimeStateRoundTripsUnderTheNameItIsGiven)

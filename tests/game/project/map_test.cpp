@@ -942,8 +942,10 @@ TEST_F(TMapTest, AGenerateRequestDrawsOneMapForOneKeyAndRefusesSizesOutsideItsRa
   Request.RandKey = 8;
   EXPECT_FALSE(GenerateIn(*Start()) == First);
   Request.BorderWidth = 0;
+  Project->Terrain()->Borders()->SetVisible(false);
   Generate();
   EXPECT_EQ(Project->Terrain()->Borders()->Width(), 48.0f) << "without a width the border is as wide as the map's larger side";
+  EXPECT_TRUE(Project->Terrain()->Borders()->Visible()) << "a map with borders shows them, though they were enabled already";
 
   for (const auto& [Width, Cells] : {std::pair{8, 3}, std::pair{1025, 3}, std::pair{48, 0}, std::pair{48, 17}}) {
     Request.Width = Width;
@@ -1473,12 +1475,7 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
   TXTerrain* Terrain = Project->Terrain();
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;   // one level up
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Terrain->Paint(Brush, true, 0, 0);
   TXMaterialLibraryInterface* Materials = Project->Resource()->CliffBlockSetLibrary()->Materials();
   TQVRLibMaterial* Grass = Materials->FindMaterial("cliff.grass");
@@ -1515,6 +1512,34 @@ TEST_F(TMapTest, ThePaintedCliffsOfTheSampleAreUprightBanksInTheirSetsSeasonMate
       EXPECT_NEAR(Max.Y, 1, 1e-4);
     }
   EXPECT_GT(Proxies, 8) << "a bank all round the raised disc";
+}
+
+// A map read in takes its cliffs from sets loaded afresh: the blocks and copies the map before it
+// loaded go, and only the cliffs it has load again.
+TEST_F(TMapTest, AReadTerrainLoadsItsCliffSetsAfresh)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TMemoryStream Flat;
+  Project->Map()->WriteTerrainOnly(&Flat);
+  TXPaintBrush Brush = RaisedDiscBrush();
+  Project->Terrain()->RaiseBrush(0, 0, 0.5f, 6, true);   // corners off zero: the cells take bent copies
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  const TXCliffBlockSetLibrary* Cliffs = Project->Resource()->CliffBlockSetLibrary();
+  const auto LoadedSets = [&] {
+    Integer N = 0;
+    for (Integer I = 0; I < Cliffs->Count(); ++I)
+      N += Cliffs->Get(I)->Loaded() ? 1 : 0;
+    return N;
+  };
+  ASSERT_GT(LoadedSets(), 0);
+  const Integer Blocks = Cliffs->OwnerNode()->Count();
+  Flat.SetPosition(0);
+  ASSERT_TRUE(Project->Map()->ReadTerrainOnly(&Flat));
+  EXPECT_EQ(LoadedSets(), 0);
+  EXPECT_LT(Cliffs->OwnerNode()->Count(), Blocks) << "the copies went with the unloaded sets";
+  Project->Terrain()->Paint(Brush, true, 0, 0);
+  EXPECT_GT(LoadedSets(), 0);
 }
 
 // The sample's cover files: tufts of the season on the grass of a new map in the game camera's

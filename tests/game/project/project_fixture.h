@@ -11,12 +11,25 @@
 
 #include "game/project/profile_files.h"
 #include "game/project/project.h"
+#include "game/terrain/terrain.h"
 #include "platform/event_loop.h"
 #include "platform/paths.h"
 #include "platform/program.h"
 #include "qvrbase/core/parser.h"
 #include "qvrbase/core/platform_routines.h"
 #include "test_support.h"
+
+// The brush that paints a disc of radius 2 one level up, with cliff set 0 for the bank all round.
+inline TXPaintBrush RaisedDiscBrush()
+{
+  TXPaintBrush Brush;
+  Brush.cliffBrush = 0;
+  Brush.cliffApply = 3;   // one level up
+  Brush.level = 1;
+  Brush.size = 2;
+  Brush.round = 1;
+  return Brush;
+}
 
 class TProjectFolder
 {

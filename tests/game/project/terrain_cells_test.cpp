@@ -61,12 +61,7 @@ TEST_F(TTerrainCellsTest, CliffsAndWaterStandInThePartitionAndAreDrawnFromItsPoo
   TXSpacePartition* Partition = Project->RenderTree()->SpacePartition();
   EXPECT_EQ(Terrain->ParentSceneObject(), Partition);
   // A disc one level up at the centre of the view, its bank all round; a pool of water beside it.
-  TXPaintBrush Brush;
-  Brush.cliffBrush = 0;
-  Brush.cliffApply = 3;
-  Brush.level = 1;
-  Brush.size = 2;
-  Brush.round = 1;
+  TXPaintBrush Brush = RaisedDiscBrush();
   Terrain->Paint(Brush, true, 0, 0);
   TXPaintBrush Pond;
   Pond.cliffBrush = 0;
@@ -105,7 +100,8 @@ TEST_F(TTerrainCellsTest, CliffsAndWaterStandInThePartitionAndAreDrawnFromItsPoo
   ASSERT_TRUE(Cliffs && Water);
   EXPECT_EQ(Water->SortValue, 100) << "drawn after the other pools";
   EXPECT_EQ(Terrain->WaterManager()->CurrentPoolItem, Water);
-  EXPECT_EQ(Water->Owner, Terrain->WaterManager()) << "drawn in the water manager's pass";
+  EXPECT_EQ(Water->Owner, Partition) << "drawn by the partition's water pool";
+  EXPECT_TRUE(bool(Partition->OnAfterRender)) << "the map ends the water pass after every partition pass";
   // A water field of the map joins the same pool: one water pass a frame.
   TXWaterField* Field = Project->Map()->WaterFields()->Add();
   ASSERT_NE(Field, nullptr);

@@ -100,6 +100,7 @@ TEST(TXMaterialLibraryInterface, ReadsNamedSectionsAndSecondTexturesOnly)
   EXPECT_EQ(I.GetMaterialName(0), "Rock");
   EXPECT_EQ(I.GetMaterial(0)->Tag(), 5);
   EXPECT_EQ(I.GetMaterialName(1), "Moss");
+  EXPECT_TRUE(I.GetMaterial(1)->Material()->GetTexture()->Disabled()) << "a second texture only: no image";
   EXPECT_EQ(I.IndexOfMaterial("Sand"), 2);
   EXPECT_EQ(I.IndexOfMaterial("null"), -1);
   EXPECT_FALSE(I.HasOwnImage(0));              // no image file on disk

@@ -20,6 +20,8 @@
 #include "qvrbase/core/parser.h"
 #include "game/render/render_objects.h"
 #include "game/terrain/height_field.h"
+#include "game/terrain/pattern_mask.h"
+#include "game/terrain/terrain_borders.h"
 #include "game/terrain/horizon_render.h"
 #include "game/terrain/terrain.h"
 #include "game/gui/hud.h"
@@ -388,6 +390,81 @@ TEST_F(TRenderTreeTest, TheMiniMapsPictureSeesTheWholeMapWithItsPassesOffAndPuts
   EXPECT_FALSE(Tree()->HDRTypeChanged()) << "the capture keeps its buffers";
   EXPECT_TRUE(Tree()->StretchBrush()->Visible());
   EXPECT_TRUE(Light->Enabled());
+}
+
+// Every frame starts the border counters afresh, though no pass draws the borders.
+TEST_F(TRenderTreeTest, AFrameStartsTheBorderCountersAtZero)
+{
+  TerrainBordersPolyCount = 5;
+  TerrainBordersDrawCount = 3;
+  Frame();
+  EXPECT_EQ(TerrainBordersPolyCount, 0);
+  EXPECT_EQ(TerrainBordersDrawCount, 0);
+}
+
+// The horizon pass draws the world-mode selection brush under its own projection too (its line asks
+// the ground of its nodes again), and leaves a screen-mode rectangle to the end of the frame.
+TEST_F(TRenderTreeTest, TheHorizonPassDrawsTheSelectionBrushOnTheGroundAndNotOnTheScreen)
+{
+  Tree()->Terrain()->SetSize(32, 32);
+  TXSelectionBrush* Brush = Tree()->SelectionBrush();
+  Integer Asked = 0;
+  Brush->OnGetHeight = [&](Single, Single) {
+    ++Asked;
+    return 0.0f;
+  };
+  Brush->SetWorldRect(-4, -4, 4, 4);
+  Brush->SetVisible(true);
+  Brush->BuildNodes();
+  const Integer OneDrawing = Asked;
+  ASSERT_GT(OneDrawing, 0);
+  Asked = 0;
+  Frame();
+  const Integer Alone = Asked;
+  Tree()->HorizonRender()->SetEnabled(true);
+  Asked = 0;
+  Frame();
+  EXPECT_EQ(Asked, Alone + OneDrawing);
+  Brush->SetScreenRect(2, 2, 20, 20);
+  Asked = 0;
+  Frame();
+  EXPECT_EQ(Asked, 0);
+  Brush->SetVisible(false);
+  Brush->OnGetHeight = nullptr;
+}
+
+// The pattern mask draws only the cells under the view of its frustum, one more all round: a view
+// straight down from (10, 50, 10) over x and z 5.5 to 14.5 of a 64 x 64 mask.
+TEST_F(TRenderTreeTest, ThePatternMaskDrawsTheCellsUnderItsViewAndOneMoreAllRound)
+{
+  Tree()->Terrain()->SetSize(64, 64);
+  TXPatternMask* Mask = Tree()->PatternMask();
+  Mask->SetSize(64, 64);
+  ASSERT_NE(Mask->Frustum(), nullptr);
+  Frame();
+  ASSERT_NE(FViewer->Buffer()->RenderingContext(), nullptr);
+  FViewer->Buffer()->RenderingContext()->Enter();
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(-4.5, 4.5, -4.5, 4.5, 1, 100);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glRotatef(90, 1, 0, 0);
+  glTranslatef(-10, -50, -10);
+  TQVRRenderContextInfo Rci;
+  Integer C0 = 0, R0 = 0, C1 = 0, R1 = 0;
+  ASSERT_TRUE(Mask->DrawRange(Rci, C0, R0, C1, R1));
+  EXPECT_EQ((std::array<Integer, 4>{C0, R0, C1, R1}), (std::array<Integer, 4>{36, 36, 47, 47}));
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+  FViewer->Buffer()->RenderingContext()->Leave();
+  Mask->SetFrustum(nullptr);
+  ASSERT_TRUE(Mask->DrawRange(Rci, C0, R0, C1, R1));
+  EXPECT_EQ((std::array<Integer, 4>{C0, R0, C1, R1}), (std::array<Integer, 4>{0, 0, 63, 63})) << "no frustum: all";
 }
 
 // An orthographic view straight down from 10 over flat ground: its left-edge corners stand at two

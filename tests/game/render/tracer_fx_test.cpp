@@ -6,6 +6,7 @@
 
 #include "game/render/tracer_fx.h"
 #include "qvrbase/core/parser.h"
+#include "qvrbase/core/vector_ops.h"
 #include "rtl/random.h"
 
 namespace {
@@ -205,6 +206,11 @@ TEST(TXTracerFXManager, ItsKeysReadBackAsWritten)
   EXPECT_EQ(B.FXRenderMode, tfxQuadMode);
   EXPECT_EQ(B.MaxPoints(), 33);
   EXPECT_EQ(B.UpVector().Z, 1) << "normalised";
+  const TVector3f Diagonal = XVecOps::Normal(TVector3f{1, 1, 0});
+  B.SetUpVector(Diagonal);
+  EXPECT_EQ(B.UpVector().X, Diagonal.X) << "a unit vector is kept as it is";
+  B.SetUpVector(B.UpVector());
+  EXPECT_EQ(B.UpVector().X, Diagonal.X);
   EXPECT_EQ(B.UpVectorCameraFactor(), 1) << "clamped";
   EXPECT_TRUE(B.AutoDivide && B.WriteZ && !B.RayCast);
   EXPECT_EQ(B.SmoothEndColor.Y, 0.25f);

@@ -23,9 +23,12 @@
 #include "qvrbase/scene/textures.h"
 #include "game/project/game_manager.h"
 #include "game/render/render.h"
+#include "game/terrain/height_field.h"
+#include "game/terrain/horizon_render.h"
 #include "game/project/project_fixture.h"
 #include "game/scripting/register_units.h"
 #include "qvrbase/core/debug_log.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/viewer.h"
 
 namespace {
@@ -264,6 +267,63 @@ TEST_F(TGuiProjectTest, ShortcutsUpdateByNameAndFireOnlyWithTheModifiersTheyAllo
   TQVRKeyboard::ResetState();
   Gui->ProcessShortcuts();
   Gui->ClearShortcuts();
+}
+
+TEST_F(TGuiProjectTest, APressOnTheWorldRunsNoMouseDownStateAndAShortcutOnItsButtonSeesIt)
+{
+  RunGui("SetGUIEventStateOnMouseDown('Down'); SetGUIEventStateOnMouseUp('Down');"
+         "RegisterGUIShortcutIgnoreShift(True, 'world', 'LBUTTON', '', 'spiDown', 'World', 0);");
+  for (const char* Name : {"Down", "World"}) {
+    auto* State = new TXScriptState;
+    State->SetName(Name);
+    State->SetCodeText(String("Log('GUI: ") + Name + " ' + GetGUIValue('Name'));");
+    Gui->StateMachine()->AddState(State);
+  }
+  Log.clear();
+  Project->MouseDown(nullptr, mbLeft, TShiftState({ssLeft}), 5, 5);
+  Project->MouseUp(nullptr, mbLeft, TShiftState(), 5, 5);
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), String("GUI: World world")), 1);
+  EXPECT_EQ(std::count_if(Log.begin(), Log.end(), [](const String& L) { return L.rfind("GUI: Down", 0) == 0; }), 0);
+  // A press an element takes is no press of the button on the world.
+  Log.clear();
+  Click(Gui->Layer1()->FindChild("start"));
+  EXPECT_EQ(std::count(Log.begin(), Log.end(), String("GUI: World world")), 0);
+  RunGui("UnregisterGUIShortcut('world'); SetGUIEventStateOnMouseDown(''); SetGUIEventStateOnMouseUp('');");
+}
+
+// The render tree draws the root without a parent; under a scene node it takes its place there.
+TEST_F(TGuiProjectTest, AnElementUnderAnyParentTakesItsZOrderAmongItsSiblings)
+{
+  TQVRScene* Scene = Gui->Scene();
+  TQVRDummyCube Holder(nullptr);
+  Holder.SetScene(Scene);
+  Holder.AddNewChild<TQVRDummyCube>();
+  Holder.InsertChild(0, Gui);
+  EXPECT_EQ(RunGui("SetGUIElementZOrder(-4, 1000); Log('GUI: ' + IntToStr(GetGUIElementZOrder(-4)));"),
+            std::vector<String>{"GUI: 1"});
+  EXPECT_EQ(Holder.GetChild(1), Gui);
+  Holder.RemoveChild(Gui, false);
+  Gui->SetScene(Scene);
+  EXPECT_EQ(RunGui("SetGUIElementZOrder(-4, 1); Log('GUI: ' + IntToStr(GetGUIElementZOrder(-4)));"),
+            std::vector<String>{"GUI: 0"});
+}
+
+TEST_F(TGuiProjectTest, TerrainUpdateAndSwitchingTheHorizonOnDrawTheHorizonTextureInTheCall)
+{
+  TXHorizonRender* H = Project->RenderTree()->HorizonRender();
+  ASSERT_NE(H, nullptr);
+  RunGui("SetProjectOptionAsBoolean('HorizonRenderEnabled', True);");
+  TXHeightField* Field = H->HeightField();
+  ASSERT_NE(Field, nullptr);
+  Field->TextureChanged = false;
+  RunGui("TerrainUpdate(False, True);");
+  EXPECT_FALSE(Field->TextureChanged);
+  // Switched off, the height field changes; switched on again, the texture is drawn at once.
+  RunGui("SetProjectOptionAsBoolean('HorizonRenderEnabled', False);");
+  Field->TextureChanged = true;
+  RunGui("SetProjectOptionAsBoolean('HorizonRenderEnabled', True);");
+  EXPECT_TRUE(H->Enabled());
+  EXPECT_FALSE(Field->TextureChanged);
 }
 
 TEST_F(TGuiProjectTest, KeysMouseAndTexturesReadAsTheScriptSeesThem)

@@ -10,6 +10,8 @@
 #include "game/project/project.h"
 #include "game/project/user_profile.h"
 #include "game/scripting/script_project.h"
+#include "game/terrain/terrain.h"
+#include "game/terrain/terrain_borders.h"
 #include "platform/paths.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/scene/display_modes.h"
@@ -125,6 +127,20 @@ TEST(ProjectScript, RestartApplicationRequestsTheCloseAndTheRestart)
   RunEditor("CloseQuery();");
   RestartRequested = false;
   P.ResetRequests();
+}
+
+// Smoothing matches the edges first and lays the regions out after: the layout is the last word, so
+// the next drawing matches the edges of the new layout again.
+TEST(ProjectScript, SmoothingTheBordersLaysThemOutAfterMatchingTheirEdges)
+{
+  TXTerrainBorders* Borders = World().Project().Terrain()->Borders();
+  ASSERT_NE(Borders, nullptr);
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    Borders->ClearRegionFlags(R);
+  World().Run("TerrainBordersSmooth();");
+  EXPECT_FALSE(Borders->EdgesMatched());
+  for (Integer R = 0; R < cBorderRegionCount; ++R)
+    EXPECT_TRUE(Borders->RegionFlags(R) & 1) << BorderRegionNames[R];
 }
 
 TEST(ProjectScript, AProfileThatCannotBeWrittenIsNotReportedSaved)

@@ -164,7 +164,7 @@ TEST_F(XGameObjectStates, APendingDelayOfADestroyedUnitIsDroppedNeverRun)
   EXPECT_EQ(World().Red()->DelayedCount(), 0);
 }
 
-TEST_F(XGameObjectStates, AMachineSwitchedOffStoresNothingAndShowsNoStaleValues)
+TEST_F(XGameObjectStates, AMachineSwitchedOffStoresNothingAndShowsNoStaleValuesButItsPropertysKeys)
 {
   TXGameObject* S = Unit(World().Red(), "Sleeper", 20, 24);
   const String Show = "var S: Integer; S := GetIntValueByName('U0');"
@@ -179,6 +179,16 @@ TEST_F(XGameObjectStates, AMachineSwitchedOffStoresNothingAndShowsNoStaleValues)
                 "SetGameObjectBoolValueByHandle(GetIntValueByName('U0'), 'Brave', True);"
                 "GameObjectClearVariablesByHandle(GetIntValueByName('U0'));" + Show, {S}),
             std::vector<String>{"|False|||0|"});
+  // The property's own keys read the same while the machine is off.
+  ASSERT_TRUE(P->Active);
+  ASSERT_GT(P->StateMachineInterval, 0);
+  P->InLoadStateName = "Loaded";
+  EXPECT_EQ(Run("var S: Integer; S := GetIntValueByName('U0');"
+                "Log(BoolToStr(GetGameObjectStateMachineActiveByHandle(S)) + '|' +"
+                " IntToStr(GetGameObjectStateMachineIntervalByHandle(S)) + '|' + GetGameObjectInLoadStateNameByHandle(S));",
+                {S}),
+            std::vector<String>{"True|" + IntToStr(P->StateMachineInterval) + "|Loaded"});
+  P->InLoadStateName.clear();
   P->Enabled = true;
   const std::vector<String> Back = Run(Show, {S});
   ASSERT_EQ(Back.size(), 1u);

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <thread>
 
+#include "game/lan/record_manager.h"
 #include "game/objects/actor_property.h"
 #include "game/objects/animation_controller.h"
 #include "game/objects/game_object.h"
@@ -124,6 +125,16 @@ GameObjectDestroyByHandle(B);
 GameObjectDestroyByHandle(C);
 )");
   EXPECT_EQ(Lines, (std::vector<String>{"0", "@pool 1 2", "Banner", "True 5 [] True 7"}));
+  // An object outside any player goes into the project's pool as well, and stays without a player.
+  TXGameObject* Loose = World().Red()->CreateGameObject("Kingdom", "Banner", {3, 0, 3});
+  ASSERT_NE(Loose, nullptr);
+  Loose->SetPlayer(nullptr);
+  World().Machine().SetIntValue("Loose", GameObjectHandle(Loose));
+  EXPECT_EQ(World().Run("var L: Integer; L := GetIntValueByName('Loose'); FreeToPoolGameObjectHandle(L);"
+                        "Log(GetGameObjectGroupNameByHandle(L) + ' [' + GetGameObjectPlayerNameByHandle(L) + '] ' +"
+                        " BoolToStr(CreatePoolGameObjectHandle('Kingdom', 'Banner', 0, 0, 0) = L));"),
+            std::vector<String>{"Banner [] True"});
+  delete Loose;
   TXPlayer* Pool = Players->FindPlayerByName("@pool");
   ASSERT_NE(Pool, nullptr);
   EXPECT_EQ(Players->Count(), Before + 1);
@@ -172,9 +183,10 @@ TEST_F(XGameObjectBindings, OutsideAnyRunDestructionFreesAtOnce)
   EXPECT_EQ(XDestroyedGameObjectCount(), 0);
 }
 
-TEST_F(XGameObjectBindings, TheGameBuildsRequestFreesAtTheEndOfThePlayersFrameStep)
+TEST_F(XGameObjectBindings, TheGameBuildsRequestFreesAtTheEndOfTheRecordManagersFrameStep)
 {
   TXPlayer* Red = World().Red();
+  TProgramKindScope Game{pkEngine};
   TXGameObject* O = Red->CreateGameObject("Kingdom", "Banner", {2, 0, 2});
   ASSERT_NE(O, nullptr);
   const Integer Count = Red->GetGameObjectCount();
@@ -185,6 +197,9 @@ TEST_F(XGameObjectBindings, TheGameBuildsRequestFreesAtTheEndOfThePlayersFrameSt
   EXPECT_NE(GetDMScript()->CastGameObject(GameObjectHandle(O)), nullptr);
   EXPECT_EQ(Red->GetGameObjectCount(), Count);   // it lives until the frame step ends
   World().Project().Players()->Advance({0.01, 1.0});
+  EXPECT_NE(GetDMScript()->CastGameObject(GameObjectHandle(O)), nullptr);
+  EXPECT_EQ(Red->GetGameObjectCount(), Count);   // later states of the frame still find it
+  World().Project().RecordManager()->EndFrame();
   EXPECT_EQ(Red->GetGameObjectCount(), Count - 1);
   EXPECT_EQ(XDestroyedGameObjectCount(), 0);
 }

@@ -6,6 +6,7 @@
 
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
+#include "game/objects/track_point.h"
 #include "game/players/group.h"
 #include "game/players/group_grid.h"
 #include "game/players/groups.h"
@@ -13,6 +14,7 @@
 #include "game/players/player.h"
 #include "game/script_host/dm_script.h"
 #include "rtl/format.h"
+#include "rtl/streams.h"
 #include "script_world_fixture.h"
 
 namespace {
@@ -112,6 +114,24 @@ TEST_F(XGroupBindings, EachMemberFacesTheAttackerAtItsIndexModuloTheAttackers)
             std::vector<String>());
 }
 
+TEST_F(XGroupBindings, EndPointsAndAlignKeysAreTheMembersAsTheObjectFunctionsGiveThem)
+{
+  TBand Band(2, 2);
+  TXTrackPoint* Far = Band.Member(0)->GetOwnTrackPoint();
+  TXTrackPoint* Here = Band.Member(1)->GetOwnTrackPoint();
+  Far->AddPoint({40, 0, 40});
+  Here->AddPoint({1, 0, 0});
+  // Both stand at the index of their last point; only the second has reached it.
+  EXPECT_EQ(World().Run("Log(IntToStr(GetGroupEndPointsCount(" + Band.Handle() + ")));"), std::vector<String>{"1"});
+  // A member that does not move keys 0, whatever distance its last movement left.
+  Far->MoveDistanceToAlign = 5;
+  Here->MoveDistanceToAlign = 3;
+  Here->SetMovementMode(mmDoTrackOnce);
+  EXPECT_EQ(World().Run("var Lo, Hi: Float; CalcGroupUnitsMinMaxDistanceByHandle(" + Band.Handle() +
+                        ", Lo, Hi); Log(FloatToStr(Lo) + ' ' + FloatToStr(Hi));"),
+            std::vector<String>{"0 3"});
+}
+
 TEST_F(XGroupBindings, ABroadcastWhoseStateFreesMembersOrTheGroupRunsOnlyOnTheLiving)
 {
   // Each member that runs destroys the group's first member: the last three run, the first three go.
@@ -209,14 +229,22 @@ TEST_F(XGroupBindings, TheCircleStateRunsOnTheTwoOuterRingsAndNotWithoutARingSte
   EXPECT_EQ(World().Run(Run), std::vector<String>());
 }
 
-TEST_F(XGroupBindings, TrackPositionsStopAtTheStacksLimit)
+TEST_F(XGroupBindings, TrackPositionsStopWhereASavedGroupEnds)
 {
   TBand Band(1, 1);
-  for (Integer I = 0; I < 32766; ++I)
+  const Integer Most = TXGroup::cMaxTrackPositions;
+  for (Integer I = 0; I < Most - 1; ++I)
     Band.Group->AddStoredTrackPosition({Single(I), 0, 0, 1});
   const String Add = "GroupAddTrackPosition(" + Band.Handle() + ");";
   World().Run(Add);
-  EXPECT_EQ(Band.Group->GetTrackPositionCount(), 32767);
+  EXPECT_EQ(Band.Group->GetTrackPositionCount(), Most);
   World().Run(Add);
-  EXPECT_EQ(Band.Group->GetTrackPositionCount(), 32767);
+  EXPECT_EQ(Band.Group->GetTrackPositionCount(), Most);
+  // What it holds loads again.
+  TMemoryStream Saved;
+  Band.Group->WriteToStream(&Saved);
+  Saved.SetPosition(0);
+  Band.Group->ClearTrackPositions();
+  Band.Group->ReadFromStream(&Saved);
+  EXPECT_EQ(Band.Group->GetTrackPositionCount(), Most);
 }

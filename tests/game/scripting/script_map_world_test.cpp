@@ -122,6 +122,50 @@ TEST(XWorldBindings, WithoutAProjectTheFunctionsGiveTheirFailureValues)
   Host.SetProject(Was);
 }
 
+TEST(XWorldBindings, ACustomMaskSizedBeforeAMapIsLoadedKeepsItsSize)
+{
+  World();
+  TXDMScript& Host = *GetDMScript();
+  TXProject* Was = Host.Project();
+  Host.SetProject(nullptr);
+  World().Run("MapSetCustomMaskSize(40, 30); MapSetCustomMaskItem(39, 29, True);");
+  Host.SetProject(Was);
+  EXPECT_EQ(World().Run("var X, Z, N: Integer; MapDrawCustomMaskCollision(0.25, 0.25, 0, 8); N := 0;"
+                        "for X := -64 to 63 do for Z := -64 to 63 do"
+                        " if GetMapCollisionTag(X * 0.5 + 0.25, Z * 0.5 + 0.25, False) = 8 then N := N + 1;"
+                        "Log(IntToStr(N)); MapDrawCollision(0, 0, 0, 1000000000, False); MapSetCustomMaskSize(1, 1);"),
+            std::vector<String>{"1"});
+}
+
+TEST(XWorldBindings, TerrainSmoothingRunsEveryPassItIsAskedFor)
+{
+  TXTerrainData* D = World().Project().Terrain()->TerrainData();
+  const Integer CX = D->Width() / 2, CY = D->Height() / 2, Side = 12;
+  std::vector<Single> Kept;
+  for (Integer I = CX - Side; I <= CX + Side; ++I)
+    for (Integer J = CY - Side; J <= CY + Side; ++J)
+      Kept.push_back(D->GetVertexHeight(I, J));
+  const auto Restore = [&] {
+    size_t K = 0;
+    for (Integer I = CX - Side; I <= CX + Side; ++I)
+      for (Integer J = CY - Side; J <= CY + Side; ++J)
+        D->SetVertexHeight(I, J, Kept[K++]);
+  };
+  // Smoothing a spike: a hundred passes at once end where two runs of fifty do.
+  const auto Smoothed = [&](const String& ACode) {
+    Restore();
+    D->SetVertexHeight(CX, CY, 100);
+    World().Run(ACode);
+    return std::pair{D->GetVertexHeight(CX, CY), D->GetVertexHeight(CX + 3, CY)};
+  };
+  const auto Once = Smoothed("MapGeneratorSmoothTerrain(0, 0, 100, 10);");
+  const auto Twice = Smoothed("MapGeneratorSmoothTerrain(0, 0, 50, 10); MapGeneratorSmoothTerrain(0, 0, 50, 10);");
+  Restore();
+  EXPECT_LT(Once.first, 100);
+  EXPECT_FLOAT_EQ(Once.first, Twice.first);
+  EXPECT_FLOAT_EQ(Once.second, Twice.second);
+}
+
 TEST(XWorldBindings, TheMostFrequentTileTiesToTheLowerIndex)
 {
   TXTerrain* T = World().Project().Terrain();

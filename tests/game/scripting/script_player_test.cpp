@@ -8,6 +8,7 @@
 
 #include "game/generator/castles.h"
 #include "game/generator/wall_constructor.h"
+#include "game/objects/collision.h"
 #include "game/objects/game_object.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/world.h"
@@ -18,6 +19,7 @@
 #include "game/project/map.h"
 #include "game/project/project.h"
 #include "game/script_host/dm_script.h"
+#include "game/scripting/script_player.h"
 #include "rtl/format.h"
 #include "script_world_fixture.h"
 
@@ -202,6 +204,23 @@ TEST(XScriptPlayer, AGateFacingIntoItsCastleIsNoOuterGate)
   Gate->Up()->SetVector(0, 0, 1);
   EXPECT_EQ(RunOut(Query), IntToStr(Integer(Gate->Handle())));
   EXPECT_EQ(RunOut("SetValueByName('Out', IntToStr(GetCastlePlayerOuterBarbakanHandle(0)));"), "0");
+}
+
+TEST(XScriptPlayer, TheFirstLineTestBindsTheWorldAndClearsItsChangedFlagOnce)
+{
+  const TProgramKindScope Editor(pkEditor);
+  TXWorld* W = World().Project().Map()->World();
+  TXCollisionInterface* I = XPlLogics()->Get(fkClassicAttack)->CollisionInterface();
+  const bool WasDirty = W->Dirty();
+  I->SetWorld(nullptr);
+  W->SetDirty(true);
+  RunOut("GetSLogicTestLineDistance(0, 0, 1, 0);");
+  EXPECT_EQ(I->World(), W);
+  EXPECT_FALSE(W->Dirty());
+  W->SetDirty(true);
+  RunOut("GetSLogicTestLineDistance(0, 0, 1, 0);");
+  EXPECT_TRUE(W->Dirty());
+  W->SetDirty(WasDirty);
 }
 
 TEST(XScriptPlayer, ALineFromInsideAWallMeasuresTheFreeStretchBeyondItsNearerSide)

@@ -1,15 +1,18 @@
 // stage_script_test.cpp - what the Camera, Environment and Sound units do that their scripts cannot
 // read back: a track flown to its last point, the camera's elastic switch, the water field's
-// rectangle, and the loop mode a thread gives its emitter.
+// rectangle, the loop mode a thread gives its emitter, and a sample a script requested.
 #include <gtest/gtest.h>
 
 #include "game/environment/ambient_threads.h"
 #include "game/project/camera_track.h"
 #include "game/project/map.h"
+#include "game/environment/sound_library.h"
 #include "game/project/project.h"
+#include "game/project/resource.h"
 #include "game/project/scene/camera_list.h"
 #include "game/project/water_fields.h"
 #include "qvrbase/sound/sound_manager.h"
+#include "qvrbase/sound/sound_samples.h"
 #include "script_world_fixture.h"
 
 namespace {
@@ -127,4 +130,15 @@ TEST(StageScripts, AThreadStartedTwiceKeepsItsDelayAndASingleSoundLoopsInTheEmit
   World().Run("var T: Integer; T := GetSndAmbientThreadHandleByName('Gusts'); AddSndAmbientThreadSound('birds', T);"
               "SetSndAmbientThreadLoop(True, T);");
   EXPECT_EQ(Thread->Emitter()->Source()->NbLoops(), 1);
+}
+
+TEST(StageScripts, ARequestedSourceIsMarkedForTheNextLoadAndTheAnswerIsFalse)
+{
+  TXSoundLibrary* Ambient = World().Project().Resource()->SoundLibraryCollection()->FindLibraryByName("Ambient");
+  ASSERT_NE(Ambient, nullptr);
+  TQVRSoundSample* Wind = Ambient->Samples()->FindSampleByName("wind");
+  ASSERT_NE(Wind, nullptr);
+  Wind->SetRequested(false);
+  EXPECT_EQ(World().Run("Log(BoolToStr(SoundManagerRequestSource('ambient', 'WIND')));"), std::vector<String>{"False"});
+  EXPECT_TRUE(Wind->Requested());
 }

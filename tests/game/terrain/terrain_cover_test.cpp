@@ -2,6 +2,7 @@
 // headless frame, counted by its instances.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,14 +15,17 @@
 #include "game/terrain/terrain_data.h"
 #include "game/terrain/terrain_set.h"
 #include "game/terrain/tile_block.h"
+#include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/mesh_objects.h"
 #include "qvrbase/mesh/model_files.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/memory_viewer.h"
+#include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/scene.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/feedback.h"
 #include "test_support.h"
 
 namespace {
@@ -112,6 +116,11 @@ TEST(TXCoverManager, ReadsMeshesLevelsAndCoverObjects)
   // Without levels there is no level to select.
   TXCoverMesh* Bare = M.Meshes()->Add();
   EXPECT_EQ(Bare->SelectLOD(5), -1);
+  // A file without the meshes and tiles nodes leaves both lists empty.
+  WriteText(Folder.Path() / "bare.cfg", "section.begin\nDepthMax = 5\nsection.end\n");
+  ASSERT_TRUE(M.LoadFromFile((Folder.Path() / "bare.cfg").string()));
+  EXPECT_EQ(M.Meshes()->Count(), 0);
+  EXPECT_EQ(M.Tiles()->Count(), 0);
 }
 
 // A flat 16 x 16 map of tile material 0 seen from 50 units above, its cover pass drawn over the
@@ -187,6 +196,47 @@ protected:
 // and column answer no tile).
 const std::string cQuarter = "MaxFreq = 2\nMinFreq = 2\nDepth = 500\n";
 
+// The wind shader's phase of a waving corner is its vertex's index in the mesh object plus the
+// instances emitted before: a vertex program hands texture unit 1 on as unit 0, which the GL's
+// feedback reports.
+TEST_F(TCoverFrame, AWavingCornerCarriesItsVertexIndexPlusTheInstancesBefore)
+{
+  TXCoverMesh* Mesh = Cover.Meshes()->Add();
+  auto* Object = new TMeshObject(&Mesh->MeshObjects());
+  for (const auto& P : {std::array<Single, 3>{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0, 0.5f, 0}}) {
+    Object->PointList().Add(P[0], P[1], P[2]);
+    Object->NormalList().Add(0, 0, 1);
+    Object->CoordList().Add(0, 0, 0);
+  }
+  auto* Group = new TFGVertexIndexList(&Object->GroupList());
+  for (Integer I : {2, 0, 1})
+    Group->Add(I);
+  Viewer.Buffer()->RenderingContext()->Enter();
+  glDisable(GL_CULL_FACE);
+  const std::string Program = "!!ARBvp1.0\nMOV result.position, vertex.position;\n"
+                              "MOV result.color, vertex.color;\nMOV result.texcoord[0], vertex.texcoord[1];\nEND\n";
+  GLuint Id = 0;
+  glGenProgramsARB(1, &Id);
+  glBindProgramARB(GL_VERTEX_PROGRAM_ARB, Id);
+  glProgramStringARB(GL_VERTEX_PROGRAM_ARB, GL_PROGRAM_FORMAT_ASCII_ARB, GLsizei(Program.size()), Program.data());
+  glEnable(GL_VERTEX_PROGRAM_ARB);
+  const std::vector<TFeedbackPrimitive> Drawn = CaptureFeedback([&] {
+    glBegin(GL_TRIANGLES);
+    for (Integer K = 0; K < 2; ++K)
+      Mesh->DrawInstanceWaving({0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0});
+    glEnd();
+  });
+  glDisable(GL_VERTEX_PROGRAM_ARB);
+  glDeleteProgramsARB(1, &Id);
+  Viewer.Buffer()->RenderingContext()->Leave();
+  std::vector<Integer> Phases;
+  for (const TFeedbackPrimitive& P : Drawn)
+    for (const TFeedbackVertex& V : P.Vertices)
+      Phases.push_back(Integer(V.Tex[3]));
+  EXPECT_EQ(Phases, (std::vector<Integer>{2, 0, 1, 3, 1, 2}));
+  EXPECT_EQ(Cover.Meshes()->InstanceCount, 2);
+}
+
 TEST_F(TCoverFrame, SparseCoverStandsInAFixedQuarterOfTheCellsEveryFrame)
 {
   Load(CoverObject(cQuarter));
@@ -244,7 +294,7 @@ TEST_F(TCoverFrame, MalformedObjectsGiveNoCoverAndDenseOnesAreBounded)
   struct TCase { const char* Keys; Integer Expected; const char* What; };
   const TCase Cases[] = {
       {"MaxFreq = 0\nMinFreq = 0\nDepth = 500\n", 0, "zero spacing"},
-      {"MaxFreq = -1\nMinFreq = -1\nDepth = 500\n", 0, "negative spacing"},
+      {"MaxFreq = -1\nMinFreq = -1\nDepth = 500\n", 15 * 15, "negative spacing: its square, one a cell"},
       {"MaxFreq = 2\nMinFreq = 2\nDepth = 0\n", 0, "zero depth"},
       {"MaxFreq = 0.0001\nMinFreq = 0.0001\nDepth = 500\n", 15 * 15 * 256, "at most 256 a cell"},
   };
@@ -252,10 +302,12 @@ TEST_F(TCoverFrame, MalformedObjectsGiveNoCoverAndDenseOnesAreBounded)
     Load(CoverObject(C.Keys));
     EXPECT_EQ(Frame(), C.Expected) << C.What;
   }
-  // Grid mode: a zero middle distance or ramp power gives nothing; NumCells 0 reads as 1.
-  for (const char* Keys : {"AverageDist = 0\nLerpPower = 1\n", "AverageDist = 100\nLerpPower = 0\n"}) {
+  // Grid mode: a zero middle distance gives nothing, a ramp power of 0 a flat ramp; NumCells 0 reads
+  // as 1.
+  for (const auto& [Keys, Expected] : {std::pair{"AverageDist = 0\nLerpPower = 1\n", 0},
+                                       std::pair{"AverageDist = 100\nLerpPower = 0\n", 57}}) {
     Load(CoverObject(std::string("MaxFreq = 2\nAverageFreq = 2\nMinFreq = 2\nDepth = 500\n") + Keys), "AdvanceMode = True\n");
-    EXPECT_EQ(Frame(), 0) << Keys;
+    EXPECT_EQ(Frame(), Expected) << Keys;
   }
   Load(CoverObject("MaxFreq = 2\nAverageFreq = 2\nMinFreq = 2\nDepth = 500\nAverageDist = 100\nNumCells = 0\n"),
        "AdvanceMode = True\n");

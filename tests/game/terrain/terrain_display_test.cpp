@@ -2,9 +2,11 @@
 // ground queries and the ray, the height field's sectors, layers and a top-down frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #include "game/materials/material_interface.h"
 #include "game/terrain/cliff_block_set.h"
@@ -47,6 +49,21 @@ TEST(TXCliffCodes, MapCodesToIndicesAndBack)
   EXPECT_EQ(CliffCodeDefaultCount(1), 2);
   EXPECT_EQ(CliffCodeDefaultCount(CliffCodeIndex("BBBB")), 0);
   EXPECT_EQ(CliffCodeDefaultCount(100), 1);
+  // A plain code's letters are the quarter levels of its cell record, first letter first.
+  for (Integer I = 0; I <= 80; ++I) {
+    const TXCellInfo Info = CliffCodeLevels(I);
+    String Letters;
+    for (ShortInt L : Info.Levels)
+      Letters += char('A' + L);
+    EXPECT_EQ(Letters, CliffCodeName(I));
+    EXPECT_EQ(Info.WaterIndex, -1);
+    EXPECT_EQ(Info.CliffVariant, 0);
+  }
+  for (Integer Outside : {-1, 81, 112, 200}) {
+    const TXCellInfo Info = CliffCodeLevels(Outside);
+    EXPECT_EQ(Info.Levels[0] | Info.Levels[1] | Info.Levels[2] | Info.Levels[3], 0) << Outside;
+    EXPECT_EQ(Info.WaterIndex, -1);
+  }
 }
 
 // A base block with one square mesh object over the unit cell.
@@ -83,6 +100,15 @@ TEST(TXCliffBlockSet, SharesOneDeformedCopyPerCornersAndCountsItsClients)
   EXPECT_FLOAT_EQ(A->Mesh()->MeshObjects().GetMeshObject(0)->PointList()[1].X, -1.0f);
   EXPECT_EQ(Set->GetBlock("AAAD", 0, Corners), nullptr);
   EXPECT_EQ(Set->GetBlock("BBBB", 0, Corners), nullptr) << "no variants";
+  // Base blocks and copies hang under the library's node, and leave it as the set lets them go.
+  TQVRBaseSceneObject* Node = Library.OwnerNode();
+  EXPECT_EQ(Set->BaseBlock(1, 1)->Parent(), Node);
+  EXPECT_EQ(A->Parent(), Node);
+  const Integer Hanging = Node->Count();
+  Set->Load();
+  Set->Unload();
+  EXPECT_EQ(Node->Count(), Hanging - 1) << "the copy went";
+  EXPECT_EQ(Set->BaseBlock(1, 1)->Parent(), Node);
 }
 
 TEST(TXCliffBlock, HeightIsTheModelsDepthAlongZInTheBlocksFrameScaledAndOffset)
@@ -185,6 +211,32 @@ TEST(TXTerrain, BuildsCliffProxiesOnCellsWhoseLevelsDifferAndWaterOnWateredCells
   EXPECT_EQ(F.Data().GetCellInfo(2, 3).Changed, 0);
 }
 
+// A cell with a cliff and water gets its cliff first; a refresh (the brushes') builds the water first.
+TEST(TXTerrain, AWetCliffCellAddsItsCliffBeforeItsWaterAndARefreshTheOtherWayRound)
+{
+  TCliffTerrain F(8);
+  F.SetLevels(2, 3, {0, 0, 0, 1});
+  TXCellInfo Wet = F.Data().GetCellInfo(2, 3);
+  Wet.WaterIndex = 0;
+  F.Data().SetCellInfo(2, 3, Wet);
+  F.Terrain.UpdateAll();
+  const auto CliffFirst = [&] {
+    const std::vector<TQVRBaseSceneObject*>& C = F.Terrain.ParentSceneObject()->Children();
+    const auto Cliff = std::find(C.begin(), C.end(), F.Data().GetCliffProxy(2, 3));
+    const auto Water = std::find(C.begin(), C.end(), F.Data().GetWaterProxy(2, 3));
+    EXPECT_NE(Cliff, C.end());
+    EXPECT_NE(Water, C.end());
+    return Cliff < Water;
+  };
+  ASSERT_NE(F.Data().GetCliffProxy(2, 3)->MasterBlock(), nullptr);
+  EXPECT_TRUE(CliffFirst());
+  TXCellInfo Info = F.Data().GetCellInfo(2, 3);
+  Info.Changed = 1;
+  F.Data().SetCellInfo(2, 3, Info);
+  F.Terrain.RefreshCellObjects(2, 3);
+  EXPECT_FALSE(CliffFirst());
+}
+
 TEST(TXTerrain, ReleasesTheSharedCopyOnceBothCellsGo)
 {
   TCliffTerrain F(8);
@@ -276,6 +328,7 @@ TEST(TXTerrain, MalformedSectionsFailWithTheTerrainUnchanged)
       {"width not finite", Patched(BordersAt, std::nanf(""))},
       {"step infinite", Patched(BordersAt + 4, INFINITY)},
       {"width above 2048", Patched(BordersAt, 4096)},
+      {"step above 1024", Patched(BordersAt + 4, 2.4e21f)},
   };
   for (const TBad& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -343,6 +396,23 @@ TEST(TXTerrain, GroundHeightsAddTheQuarterLevelAndAgreeAcrossTheDiagonal)
   EXPECT_NEAR(N.X * N.X + N.Y * N.Y + N.Z * N.Z, 1, 1e-5f);
 }
 
+// A point however far west of the map reads the west border's outer column; no number reads 0.
+TEST(TXTerrain, GroundHeightsFarOffTheMapReadTheBordersOuterColumn)
+{
+  TCliffTerrain F(8);
+  ASSERT_NE(F.Terrain.Borders(), nullptr);
+  F.Terrain.Borders()->LMData()->FillHeights(3);
+  for (const Single X : {-1e30f, -3e9f, -40.f}) {
+    SCOPED_TRACE(X);
+    EXPECT_FLOAT_EQ(F.Terrain.GetHeightAt(X, 0.5f), 3);
+    EXPECT_FLOAT_EQ(F.Terrain.GetSurfaceHeight(X, 0.5f), 3);
+  }
+  const Single NoNumber = std::numeric_limits<Single>::quiet_NaN();
+  EXPECT_EQ(F.Terrain.GetHeightAt(NoNumber, 0.5f), 0);
+  EXPECT_EQ(F.Terrain.GetCellHeightAt(0.5f, NoNumber), 0);
+  EXPECT_EQ(F.Terrain.GetNormalAt(1e30f, NoNumber).Y, 1);
+}
+
 TEST(TXTerrain, CellHeightsKeepTheStepsThatARampSmoothes)
 {
   // A ramp from cell 4 (x 0..1, level 0) up to cell 5 (x 1..2, level 1) along x, z 0..1.
@@ -400,7 +470,7 @@ TEST(TXHeightField, LayersOfMixedTilesAscendWithTheLowestCoveringTheCell)
   TXTerrainSet Set(&Tiles[0], nullptr);
   for (Integer I = 0; I < 6; ++I) {
     Tiles[I].MaterialIndex = I;
-    Tiles[I].TileScheme = tsDouble;
+    Tiles[I].TileScheme = tsSingle;
     Set.AddEntry(&Tiles[I], nullptr);
   }
   TXTerrain Terrain(nullptr);
@@ -419,6 +489,18 @@ TEST(TXHeightField, LayersOfMixedTilesAscendWithTheLowestCoveringTheCell)
   EXPECT_EQ(Records[0].Set1[0].T, Expected[0].Set1[0].T);
   const Integer F10 = CornerMaskAtlasCell(10, 0, Tiles[5].TileType);
   EXPECT_FLOAT_EQ(Records[1].Set1[0].S, Single((F10 / 4) * 64) / 512 + Tiles[5].TileXOffset);
+  // The block's scheme decides: a large texture shows the window of the cell's row and column
+  // modulo 8 (here 1 and 3), mirrored, over its blend mask; any other scheme draws nothing.
+  Terrain.TerrainData()->SetCellTiles(1, 1, TXTileRecord{{5, 5, 2, 2}, 0});
+  Tiles[5].TileScheme = tsDouble;
+  ASSERT_EQ(Terrain.HeightField()->DefaultTileLayers(-1, 1, Records), 2);
+  EXPECT_EQ(Records[1].MaterialIndex, 5);
+  EXPECT_FLOAT_EQ(Records[1].Set1[3].S, 64.0f / 512 + 1.0f / 256);
+  EXPECT_FLOAT_EQ(Records[1].Set1[3].T, 192.0f / 512 + 1.0f / 256);
+  EXPECT_NE(Records[1].Set2[0].S, 0);
+  Tiles[5].TileScheme = tsTriple;
+  ASSERT_EQ(Terrain.HeightField()->DefaultTileLayers(-1, 1, Records), 1);
+  EXPECT_EQ(Records[0].MaterialIndex, 2);
   Terrain.TerrainData()->SetCellTiles(2, 2, TXTileRecord{{3, 1, 1, 3}, 0});
   EXPECT_EQ(Terrain.HeightField()->GetDominantTile(0.5f, 0.5f), &Tiles[1]);
   EXPECT_EQ(Terrain.HeightField()->GetDominantTile(-2, 0.5f), nullptr) << "first row";
@@ -450,6 +532,7 @@ struct TColourTerrain
       TQVRColor C(nullptr, Colours[I]);
       M->Material()->FrontProperties()->SetEmission(&C);
       Tiles[I].MaterialIndex = I;
+      Tiles[I].TileScheme = tsSingle;
       Set.AddEntry(&Tiles[I], nullptr);
     }
     Terrain.SetSize(ASize, ASize);
@@ -523,6 +606,27 @@ TEST_F(TTerrainGL, EveryCellOfAHundredSquareMapIsDrawnAndMeshHeightsEqualTheQuer
     for (Integer J = 0; J < HF.SectorCols(); ++J)
       Dirty += HF.SectorDirty(I, J) ? 1 : 0;
   EXPECT_EQ(Dirty, 4);
+}
+
+// Half the vertex spacing: a sector of 8 x 8 cells is built of 16 x 16 quads, each asking the
+// layers of the cell under its corner.
+TEST_F(TTerrainGL, AHalfVertexSpacingBuildsFourQuadsACell)
+{
+  TColourTerrain F(8);
+  F.PaintThreeTiles();
+  TXHeightField& HF = *F.Terrain.HeightField();
+  HF.XStep = HF.YStep = 0.5f;
+  Viewer.Buffer()->RenderingContext()->Enter();
+  HF.InvalidateAll();
+  HF.BuildAllSectors();
+  ASSERT_EQ(HF.SectorRows(), 1);
+  EXPECT_EQ(HF.SectorCells(0, 0), 4 * 64);
+  EXPECT_EQ(HF.SectorFaceTriangles(0, 0), 2 * 4 * 64);
+  HF.XStep = HF.YStep = 0;   // no spacing at all: the unit one
+  HF.InvalidateAll();
+  HF.BuildAllSectors();
+  EXPECT_EQ(HF.SectorCells(0, 0), 64);
+  Viewer.Buffer()->RenderingContext()->Leave();
 }
 
 TEST_F(TTerrainGL, TheMeshTakesItsHeightsFromTheFirstEventSetAndAnAssignedFieldFromItsOwnTerrain)

@@ -262,6 +262,46 @@ TEST(TXTerrainBorders, NormalisingPutsEveryVertexOnItsStepTriangle)
   EXPECT_NEAR(LT.GetVertexHeight(1, 2), H00 + (H04 - H00) * 0.5f + (H44 - H04) * 0.25f, 1e-3f);
 }
 
+// Given the render tree, each pass takes the frame of the object it draws (the height-field pass
+// that of the terrain's height field), and the published space partition is the tree's.
+TEST(TXHorizonRender, EachPassTakesTheFrameOfTheObjectItDraws)
+{
+  struct TSources : TXHorizonSources
+  {
+    TQVRDummyCube Partition{nullptr}, Brush{nullptr}, Viewer{nullptr};
+    TQVRBaseSceneObject* SpacePartition() override { return &Partition; }
+    TQVRBaseSceneObject* StretchBrush() override { return &Brush; }
+    TQVRBaseSceneObject* GroupDataViewer() override { return &Viewer; }
+  } Sources;
+  Sources.Partition.Position()->SetPoint(1, 2, 3);
+  Sources.Partition.Direction()->SetVector(1, 0, 0);
+  Sources.Brush.Position()->SetPoint(4, 0, 0);
+  Sources.Viewer.Position()->SetPoint(0, 0, 5);
+  Sources.Viewer.Direction()->SetVector(0, 0, -1);
+  TQVRDummyCube Tree(nullptr);
+  TXTerrain Terrain(nullptr);
+  TXHorizonRender Horizon;
+  Horizon.SetSources(&Sources);
+  Horizon.SetTerrain(&Terrain);
+  Horizon.SetRenderTree(&Tree);
+  EXPECT_EQ(Horizon.SpacePartition(), &Sources.Partition);
+  const auto SameFrame = [](TQVRBaseSceneObject* APass, TQVRBaseSceneObject* AObject) {
+    const TMatrix4f& P = APass->GetLocalMatrix();
+    const TMatrix4f& O = AObject->GetLocalMatrix();
+    for (Integer R = 0; R < 4; ++R)
+      for (Integer C = 0; C < 4; ++C)
+        if (std::fabs(P[R][C] - O[R][C]) > 1e-6f)
+          return false;
+    return true;
+  };
+  EXPECT_TRUE(SameFrame(Horizon.PartitionPass, &Sources.Partition));
+  EXPECT_TRUE(SameFrame(Horizon.HeightFieldPass, Terrain.HeightField()));
+  EXPECT_TRUE(SameFrame(Horizon.BrushesPass, &Sources.Brush));
+  EXPECT_TRUE(SameFrame(Horizon.GroupDataPass, &Sources.Viewer));
+  EXPECT_FALSE(SameFrame(Horizon.PartitionPass, &Sources.Brush));
+  Horizon.SetTerrain(nullptr);
+}
+
 TEST(TXHorizonRender, FarDistanceAndExtentsFollowTheMapAndItsBorders)
 {
   TXTerrain Terrain(nullptr);
@@ -430,13 +470,14 @@ TEST_F(THorizonFrame, ShowsTheMapTilesAndEachBorderRegionsTiles)
       EXPECT_EQ(At(*Shown, P.X, P.Z), P.Colour) << AFrame << ": " << P.What << " at " << P.X << ", " << P.Z;
   };
   ShowsPoints("first frame");
-  // The next frame draws the new tile textures once more (into new targets: a drawn picture moves to
-  // a texture no frame buffer holds); then nothing is due.
+  // The next frame draws the new tile textures once more, into the same frame buffers, which keep
+  // the textures attached; then nothing is due.
   Viewer.Render();
   ShowsPoints("second frame");
   for (Integer R = 0; R < cBorderRegionCount; ++R) {
     EXPECT_EQ(Horizon->TerrainBorders()->RegionFlags(R), 0) << BorderRegionNames[R];
     EXPECT_TRUE(Horizon->TerrainBorders()->RegionListed(R));
+    EXPECT_TRUE(Horizon->TerrainBorders()->RegionTextureAttached(R)) << BorderRegionNames[R];
   }
   // A region painted later is drawn again.
   Horizon->TerrainBorders()->Region(brMB)->FillTiles(1);
@@ -479,6 +520,44 @@ TEST_F(THorizonFrame, SeamsJoinTheSidesToTheMapEdge)
   B.SetStep(1);
   Viewer.Render();
   EXPECT_EQ(B.SeamTriangles(brMB), 2 * 64);
+}
+
+// A region's texture holds its tiles' own colours, whatever the diffuse colour of their materials
+// (the region is lit again when it is drawn).
+TEST_F(THorizonFrame, RegionTexturesHoldTheTilesOwnColours)
+{
+  const TQVRColor Grey(nullptr, {0.5f, 0.5f, 0.5f, 1});
+  for (Integer I = 0; I < 3; ++I) {
+    TQVRMaterial* M = Library.Materials()->GetItem(I)->Material();
+    M->FrontProperties()->SetDiffuse(&Grey);
+    M->GetTexture()->SetTextureMode(tmModulate);
+  }
+  Viewer.Render();
+  Viewer.Render();
+  for (const auto& [Region, Colour] : {std::pair{brMT, Blue}, std::pair{brMB, Red}, std::pair{brRB, Blue}}) {
+    TQVRTexture* T = Horizon->TerrainBorders()->RegionHeightField(Region)->Material()->GetTexture();
+    ASSERT_TRUE(T->IsHandleAllocated());
+    EXPECT_EQ(ReadTextureRGB(Viewer.Buffer()->RenderingContext(), T).At(0.5f, 0.5f), Colour) << BorderRegionNames[Region];
+  }
+}
+
+// The height field's shadow map steps aside while the pass draws, and only then.
+TEST_F(THorizonFrame, TheHeightFieldsShadowMapStepsAsideWhileThePassDraws)
+{
+  struct TCountingShadows : TXTerrainShadowMap
+  {
+    Integer Suspended = 0, Resumed = 0;
+    void SuspendShadows(TQVRRenderContextInfo&) override { ++Suspended; }
+    void ResumeShadows(TQVRRenderContextInfo&) override { ++Resumed; }
+  } Shadows;
+  Terrain.HeightField()->SetShadowMap(&Shadows);
+  Viewer.Render();
+  EXPECT_EQ(Shadows.Suspended, 1);
+  EXPECT_EQ(Shadows.Resumed, 1);
+  Horizon->SetEnabled(false);
+  Viewer.Render();
+  EXPECT_EQ(Shadows.Suspended, 1);
+  Terrain.HeightField()->SetShadowMap(nullptr);
 }
 
 TEST_F(THorizonFrame, DrawsNothingWhileDisabled)
@@ -597,10 +676,12 @@ TEST(THeightFieldPaths, BufferAndListSectorsDrawTheSamePixels)
     M->SetName("tile" + std::to_string(I));
     GiveSolidTexture(M, Colours[I][0], Colours[I][1], Colours[I][2], true);
     Tiles[I].MaterialIndex = I;
+    Tiles[I].TileScheme = tsSingle;
     Set.AddEntry(&Tiles[I], nullptr);
   }
   Library.Materials()->GetItem(1)->SetTexture2Name("tile2");
   Tiles[1].SecondMaterialIndex = 2;
+  Tiles[1].TileScheme = tsDouble;
   auto* Horizon = Scene.ObjectRoot()->AddNewChild<TXHorizonRender>();
   Scene.ObjectRoot()->AppendChild(&Terrain);
   Terrain.SetSize(64, 64);

@@ -160,6 +160,36 @@ TEST(TXTerrain, PlacesRampsForOneTwoAndThreeRaisedQuartersAndClearsStrayFlags)
   }
 }
 
+// The raised end of a ramp that runs along a step: cell (4, 4) has its quarters 0 and 1 one level up,
+// the four half-tiles from (8, 8) along the first index lie at the cell's lowest level, and the row
+// beside them across the cell's border is one level up and flagged.
+TEST(TXTerrain, TheRaisedEndOfARampAlongAStepIsARampPoint)
+{
+  struct TCase { const char* Name; Integer A, B, Level; bool Flag; bool Valid; };
+  const TCase Cases[] = {
+      {"the ramp's end beside the step", 0, 0, 0, false, true},
+      {"a half-tile beside it without its flag", 11, 7, 1, false, false},
+      {"a half-tile along it one level up", 11, 8, 1, true, false},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TTerrainFixture F(16);
+    const auto Set = [&](Integer A, Integer B, ShortInt ALevel, bool AFlag) {
+      TXCellInfo Info = F.Data().GetCellInfo(A / 2, B / 2);
+      Info.Levels[(A & 1) * 2 + (B & 1)] = ALevel;
+      Info.Ramps[(A & 1) * 2 + (B & 1)] = AFlag ? 1 : 0;
+      F.Data().SetCellInfo(A / 2, B / 2, Info);
+    };
+    Set(8, 8, 1, true);
+    Set(8, 9, 1, false);
+    for (Integer A = 8; A <= 12; ++A)
+      Set(A, 7, 1, true);
+    if (C.A > 0)
+      Set(C.A, C.B, ShortInt(C.Level), C.Flag);
+    EXPECT_EQ(F.Terrain.IsRampPoint(8, 8), C.Valid);
+  }
+}
+
 TEST(TXTerrain, AStraightRampPairsItsCellsAndLiftsTheFoot)
 {
   TTerrainFixture F(32);

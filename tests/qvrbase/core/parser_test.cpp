@@ -349,14 +349,40 @@ TEST(TQVRParserStruct, KeepsTheNoValueStringApartFromTheEmptyString)
 {
   TQVRParserStruct Node;
   Node.SetValue("parent.child", "1");
-  EXPECT_EQ(Node.GetValue("parent", "def"), String(cParserNoValue));
-  EXPECT_EQ(Node.GetStringValue("parent", "def"), "def") << "a key with only children reads as the default text";
+  EXPECT_EQ(Node.GetValue("parent", "def"), "def") << "a key with only children reads as the default text";
+  EXPECT_EQ(Node.GetStringValue("parent", "def"), "def");
   EXPECT_FALSE(Node.FindKey("parent")->HasValue());
   EXPECT_EQ(Node.GetValue("missing", "def"), "def");
   Node.SetValue("parent", "");
   EXPECT_TRUE(Node.FindKey("parent")->HasValue());
-  EXPECT_EQ(Node.GetStringValue("parent", "def"), "");
-  EXPECT_EQ(Node.GetValue(), String(cParserNoValue));
+  EXPECT_EQ(Node.GetValue("parent", "def"), "");
+  EXPECT_EQ(Node.GetValue(), "");
+  EXPECT_EQ(Node.Value(), String(cParserNoValue));
+}
+
+// Keys that a file gives children in place of a text ("Name.x =", "Lines[*].x =") read as no text in
+// every string read, so that what a reader keeps saves and reads back the same.
+TEST(TQVRParserEx, ReadsAKeyThatHoldsOnlyChildrenAsNoText)
+{
+  TQVRParserEx Doc;
+  ASSERT_TRUE(Doc.LoadFromText("section.begin\r\n Name.d =\r\n Lines : struct.begin\r\n  [*].m = x\r\n"
+                               "  [*] = ;b\r\n struct.end\r\nsection.end\r\n"));
+  TQVRParserStruct* S = Doc.Section(0);
+  EXPECT_EQ(S->GetValue("Name", "none"), "none");
+  EXPECT_EQ(S->GetStrings("Lines", true), (std::vector<String>{"", "b"}));
+  EXPECT_EQ(S->GetTextValue("Lines", false), "\r\n;b\r\n");
+  String Kept = "kept";
+  EXPECT_FALSE(S->ExchangeValue(Kept, "Name"));
+  EXPECT_EQ(Kept, "kept");
+
+  TQVRParserEx Saved;
+  TQVRParserStruct* Out = Saved.AddSection();
+  Out->SetValue("Name", S->GetValue("Name"));
+  Out->SetStrings("Lines", S->GetStrings("Lines", true), true);
+  TQVRParserEx Again;
+  ASSERT_TRUE(Again.LoadFromText(Saved.SaveToText()));
+  EXPECT_EQ(Again.Section(0)->GetValue("Name", "none"), "");
+  EXPECT_EQ(Again.Section(0)->GetStrings("Lines", true), (std::vector<String>{"", "b"}));
 }
 
 TEST(TQVRParserStruct, FindsAndForcesDottedKeysWithoutBacktracking)

@@ -1,5 +1,6 @@
 // feedback.h - what a piece of drawing really sends to OpenGL: the points, lines and polygons the
-// GL feedback mode reports, with positions back in normalised device coordinates and colours.
+// GL feedback mode reports, with positions back in normalised device coordinates, colours and the
+// texture coordinates of unit 0.
 // Drawn with identity matrices on the current context's 64 x 64 viewport.
 #pragma once
 
@@ -13,6 +14,7 @@ struct TFeedbackVertex
 {
   GLfloat X, Y, Z;                      // -1..1
   std::array<GLfloat, 4> Color;
+  std::array<GLfloat, 4> Tex;           // s, t, r, q
 };
 
 struct TFeedbackPrimitive
@@ -25,7 +27,7 @@ struct TFeedbackPrimitive
 // ADraw runs with identity projection and model-view; the matrices come back as they were.
 inline std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void()>& ADraw, bool AIdentity = true)
 {
-  constexpr GLenum GL_3D_COLOR_TYPE = 0x0602;
+  constexpr GLenum GL_4D_COLOR_TEXTURE_TYPE = 0x0604;
   constexpr GLfloat PointToken = 0x0701, LineToken = 0x0702, PolygonToken = 0x0703, LineResetToken = 0x0707;
   std::vector<GLfloat> Buffer(1 << 20);
   glViewport(0, 0, 64, 64);
@@ -37,7 +39,7 @@ inline std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void(
     glPushMatrix();
     glLoadIdentity();
   }
-  glFeedbackBuffer(GLsizei(Buffer.size()), GL_3D_COLOR_TYPE, Buffer.data());
+  glFeedbackBuffer(GLsizei(Buffer.size()), GL_4D_COLOR_TEXTURE_TYPE, Buffer.data());
   glRenderMode(GL_FEEDBACK);
   ADraw();
   const GLint Count = glRenderMode(GL_RENDER);
@@ -49,9 +51,10 @@ inline std::vector<TFeedbackPrimitive> CaptureFeedback(const std::function<void(
   }
   std::vector<TFeedbackPrimitive> Result;
   const auto Vertex = [&](GLint& I) {
-    TFeedbackVertex V{Buffer[size_t(I)] / 32 - 1, Buffer[size_t(I) + 1] / 32 - 1, Buffer[size_t(I) + 2] * 2 - 1,
-                      {Buffer[size_t(I) + 3], Buffer[size_t(I) + 4], Buffer[size_t(I) + 5], Buffer[size_t(I) + 6]}};
-    I += 7;
+    const auto At = [&](GLint AK) { return Buffer[size_t(I + AK)]; };
+    TFeedbackVertex V{At(0) / 32 - 1, At(1) / 32 - 1, At(2) * 2 - 1, {At(4), At(5), At(6), At(7)},
+                      {At(8), At(9), At(10), At(11)}};
+    I += 12;
     return V;
   };
   for (GLint I = 0; I < Count;) {

@@ -680,6 +680,19 @@ Integer ClearInHost(Integer A)
   __asm__ volatile("fnclex");
   return A;
 }
+TDSGuestAddress InexactEntry = 0, PlainEntry = 0;
+// Runs guest code that raises the precision flag (1/pi), as a host routine that calls a script does.
+Integer InexactInGuest(TDSSandbox& ASandbox, Integer A)
+{
+  ASandbox.Run(InexactEntry);
+  return A;
+}
+// Runs guest code that leaves the x87 alone.
+Integer PlainInGuest(TDSSandbox& ASandbox, Integer A)
+{
+  ASandbox.Run(PlainEntry);
+  return A;
+}
 }
 
 // The guest reads the x87 status word as the emulator keeps it: clear at the start of every run,
@@ -690,6 +703,14 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StatusWordApartFromTheHostsCode)
   TDSSandbox Sb(GetParam());
   const TDSGuestAddress Dirty = DSRegisterHostRoutine(Sb, "function DirtyInHost(A: Integer): Integer", &DirtyInHost);
   const TDSGuestAddress Clear = DSRegisterHostRoutine(Sb, "function ClearInHost(A: Integer): Integer", &ClearInHost);
+  const TDSGuestAddress Nested = DSRegisterHostRoutine(Sb, "function InexactInGuest(A: Integer): Integer", &InexactInGuest);
+  TCode Inexact(Sb);
+  Inexact.Bytes({0xD9, 0xE8, 0xD9, 0xEB, 0xDE, 0xF9, 0xDD, 0xD8}).Ret();   // fld1; fldpi; fdivp st(1), st; fstp st(0)
+  InexactEntry = Inexact.Load();
+  const TDSGuestAddress Plain = DSRegisterHostRoutine(Sb, "function PlainInGuest(A: Integer): Integer", &PlainInGuest);
+  TCode PlainCode(Sb);
+  PlainCode.Ret();
+  PlainEntry = PlainCode.Load();
   const std::initializer_list<Byte> Status = {0xDF, 0xE0, 0x0F, 0xB7, 0xC0, 0x83, 0xE0, 0x3F};   // fnstsw ax; movzx eax, ax; and eax, 3Fh
   TCode First(Sb);
   First.Bytes(Status).Ret();
@@ -697,7 +718,7 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StatusWordApartFromTheHostsCode)
   EXPECT_EQ(Sb.Run(First.Load()), 0u) << "a run starts with no exception flag";
 
   // fld1; fldz; fdivp st(1), st: 1/0 raises the zero divide flag and leaves infinity held
-  struct TCase { const char* Name; std::vector<Byte> Before, After; TDSGuestAddress Host; uint32_t Flags; };
+  struct TCase { const char* Name; std::vector<Byte> Before, After; TDSGuestAddress Host; uint32_t Flags; TDSGuestAddress Then = 0; };
   const TCase Cases[] = {
     {"the guest's flag over a call, x87 empty", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xD8}, {}, Clear, 0x04},
     {"the host's flag, x87 empty", {}, {}, Dirty, 0},
@@ -708,6 +729,11 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StatusWordApartFromTheHostsCode)
     {"the guest's flag over a call, the x87 emptied by hand", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xC0, 0xD9, 0xF7},
      {}, Clear, 0x04},
     {"the host's flag, the x87 emptied by hand", {0xD9, 0xE8, 0xDD, 0xC0, 0xD9, 0xF7}, {}, Dirty, 0},
+    {"nested guest code's flag, x87 empty", {}, {}, Nested, 0},
+    {"the guest's flag over nested guest code", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xD8}, {}, Nested, 0x04},
+    {"the guest's flag over nested guest code, a value held", {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9}, {0xDD, 0xD8}, Nested, 0x04},
+    {"the guest's flag over nested guest code without x87 and a call after it",
+     {0xD9, 0xE8, 0xD9, 0xEE, 0xDE, 0xF9, 0xDD, 0xD8}, {}, Plain, 0x04, Clear},
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -715,6 +741,8 @@ TEST_P(TDSSandboxOn, KeepsTheGuestsX87StatusWordApartFromTheHostsCode)
     for (Byte B : C.Before)
       Code.Bytes({B});
     Code.Push(1).Call(C.Host);
+    if (C.Then)
+      Code.Push(1).Call(C.Then);
     for (Byte B : C.After)
       Code.Bytes({B});
     Code.Bytes(Status).Ret();

@@ -4,7 +4,6 @@
 // Every loop is bounded in time and count.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 
 #include "game/lan/lan_manager.h"
@@ -75,34 +74,6 @@ void RawSend(TRawClient& ARaw, Word AKind, const std::function<void(TXPackage&)>
   if (AWrite)
     AWrite(P);
   ARaw.Send(PackageBytes(P));
-}
-
-// The packages in ABytes as kind and payload, whole ones only.
-std::vector<std::pair<Word, String>> Packages(const String& ABytes)
-{
-  std::vector<std::pair<Word, String>> List;
-  for (size_t At = 0; At + 14 <= ABytes.size();) {
-    Integer Length = 0;
-    Word Kind = 0;
-    std::memcpy(&Length, ABytes.data() + At, 4);
-    std::memcpy(&Kind, ABytes.data() + At + 4, 2);
-    if (Length < 0 || At + 14 + size_t(Length) > ABytes.size())
-      break;
-    List.emplace_back(Kind, ABytes.substr(At + 14, size_t(Length)));
-    At += 14 + size_t(Length);
-  }
-  return List;
-}
-
-// The String at the start of a payload.
-String PayloadString(const String& APayload)
-{
-  TXPackage P;
-  P.Reset(0);
-  P.WriteBuffer(APayload.data(), Integer(APayload.size()));
-  P.Rewind();
-  String Text;
-  return P.TryReadString(Text) ? Text : String("(no text)");
 }
 
 class THostilePeerTest : public TProjectTest
@@ -256,46 +227,28 @@ TEST_F(THostilePeerTest, AMembersPackagesThatNameWhatDoesNotExistAreRefusedAndTh
   PlayOnToTheEnd(2);
 }
 
-TEST_F(THostilePeerTest, APlayerIsPlayedByOneMemberAndItsOrdersComeFromThatMemberAlone)
+TEST_F(THostilePeerTest, APlayerGoesToOneMemberAtTheStartAndItsOrdersComeFromThatMemberAlone)
 {
   JoinClient();
-  // Joins naming the real client's player (in other letters) or the host's: refused with the reason.
-  for (const auto& [Address, Player] : {std::pair{"127.0.0.3", "wilds"}, std::pair{"127.0.0.4", "Kingdom"}}) {
-    std::unique_ptr<TRawClient> Raw = RawMember(Tcp, Address, Player);
-    bool Reset = false;
-    const auto Got = Packages(Raw->ReceiveToEnd(Reset));
-    ASSERT_EQ(Got.size(), 1u) << Player;
-    EXPECT_EQ(Got[0].first, 202) << Player;
-    EXPECT_EQ(PayloadString(Got[0].second), String("the player \"") + Player + "\" is played by another member");
-  }
-  EXPECT_EQ(R->GetClientCount(), 2);
-  // A real node that asks for it hears why.
-  TXLanSettings S = LoopbackSettings("127.0.0.6", Tcp, FreePort(), "127.0.0.9");
-  S.DiscoveryEnabled = false;
-  TRealClient Third(nullptr, S);
-  ASSERT_TRUE(Third.JoinGame(String(), "127.0.0.1", false));
-  Third.GetMyInfo()->SetPlayerName("Wilds");
-  ASSERT_TRUE(PollUntil([&] { return Third.Terminated >= 0; }));
-  EXPECT_EQ(Third.Terminated, 1);
-  EXPECT_EQ(Third.JoinRefusal(), "the player \"Wilds\" is played by another member");
-  EXPECT_EQ(Third.LastMessage(), Third.JoinRefusal()) << "what scripts read";
-
-  // A member of "Marsh" that then names "Wilds" keeps "Marsh" and is told so.
+  // A member naming the real client's player (in other letters) is admitted; the start gives it none.
+  std::unique_ptr<TRawClient> Impostor = RawMember(Tcp, "127.0.0.3", "wilds");
   std::unique_ptr<TRawClient> Raw = RawMember(Tcp, "127.0.0.5", "Marsh");
-  ASSERT_TRUE(PollUntil([&] { return R->GetClientCount() == 3; }));
+  ASSERT_TRUE(PollUntil([&] { return R->GetClientCount() == 4; }));
+  ASSERT_FALSE(Impostor->Receive(65536).empty()) << "admitted (201)";
   ASSERT_FALSE(Raw->Receive(65536).empty()) << "admitted (201)";
+  RunSession({Impostor.get(), Raw.get()});
+  EXPECT_EQ(R->AssignedPlayer(Ip("127.0.0.3")), "");
+  RawSend(*Impostor, lkFrame, [&](TXPackage& P) { WriteGridOrder(P, 1, 1, 1); });
+  ASSERT_TRUE(HostFrames([&] { return R->ReceivedCount() == 0; }, 100));
+  EXPECT_FALSE(Recorded(1));
+
+  // A member of "Marsh" that names "Wilds" once the game runs still plays "Marsh" alone.
   RawSend(*Raw, 100, [](TXPackage& P) {
     TXLanClientInfo Info;
     Info.SetPlayerName("Wilds");
     Info.WriteToPackage(&P);
   });
-  const auto Told = Packages(Raw->Receive(65536));
-  ASSERT_EQ(Told.size(), 1u);
-  EXPECT_EQ(Told[0].first, 100);
-  EXPECT_EQ(PayloadString(Told[0].second), "Marsh");
-  EXPECT_EQ(R->FindClient(Ip("127.0.0.5"))->PlayerName(), "Marsh");
-
-  RunSession({Raw.get()});
+  ASSERT_TRUE(PollUntil([&] { return R->FindClient(Ip("127.0.0.5"))->PlayerName() == "Wilds"; }));
   EXPECT_EQ(R->AssignedPlayer(Ip("127.0.0.2")), "Wilds");
   EXPECT_EQ(R->AssignedPlayer(Ip("127.0.0.5")), "Marsh");
   // Its orders for Wilds' and Kingdom's groups are refused; its own group's grid is carried out.
