@@ -226,9 +226,10 @@ TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaptio
 TXRenderTree::TXRenderTree(TComponent* AOwner)
   : TQVRDummyCube(AOwner), FGuiBaseControl(std::make_unique<TXBaseControl>()),
     FCursorLayer(std::make_unique<TXCursorLayer>()), FProgressBar(std::make_unique<TXProgressBar>()),
-    FMiniMap(std::make_unique<TXMiniMap>()), FPHDR(std::make_unique<TXPHDR>()),
+    FMiniMap(new TXMiniMap(nullptr)), FPHDR(std::make_unique<TXPHDR>()),
     FViewFrustum(std::make_unique<TXViewFrustum>())
 {
+  FGuiBaseControl->SetMiniMap(FMiniMap);
 }
 
 TXRenderTree::~TXRenderTree()
@@ -347,22 +348,34 @@ void TXRenderTree::CreateMembers()
   MiniMapCamera->SetName("MiniMapCamera");
   FMiniMap->SetCamera(MiniMapCamera);
   FMiniMap->SetTargetObject(FShadowMap);
+  FMiniMap->SetRenderTree(this);
   FMiniMap->OnPicturePass = [this](bool AStarting, TQVRSceneBuffer& ABuffer) { MiniMapPicturePass(AStarting, ABuffer); };
   FMiniMap->SetHorizonRender(FHorizonRender);
-  FHorizonRender->SetMiniMap(FMiniMap.get());
+  FHorizonRender->SetMiniMap(FMiniMap);
 }
 
 // The mini-map's picture (and the terrain texture it draws) is the shadow map's world seen from
-// above, lit as the world is now, without the shadows, the horizon, the game objects and the group
-// overlays, over the whole map; they and the view's footprints come back as they were.
+// above, lit as the world is now, over the whole map, without the shadows, pseudo-HDR, the light
+// shader, the horizon, the game objects and the overlays (the formation brush and the group overlays
+// too); they and the view's footprints come back as they were.
 void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
 {
+  TXLightShader* Light = LightShader();
   if (AStarting) {
-    FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FGroupDataViewer->Visible(),
-                     FSpacePartition->Visible(), FFarFootprint, FViewFootprint};
+    FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible(),
+                     FGroupDataViewer->Visible(), FSpacePartition->Visible(), FStretchBrush->Visible(),
+                     Light && Light->Enabled(), FHDRType, FHDRTypeChanged, FFarFootprint, FViewFootprint,
+                     FMiniMap->ViewCorners()};
     FShadowMap->Shadowed = false;
+    // Why the fields and not SetHDRType: a switch through the setter would release the capture's
+    // buffers at the next frame.
+    FHDRType = htNone;
+    if (Light)
+      Light->SetEnabled(false);
     FSpacePartition->SetVisible(false);
     FHorizonRender->SetEnabled(false);
+    FOutShaderRender->SetVisible(false);
+    FStretchBrush->SetVisible(false);
     FGroupDataViewer->SetVisible(false);
     SetFootprints(WholeHorizonQuad(), WholeHorizonQuad());
     if (FWaterShader)
@@ -372,10 +385,17 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
     return;
   }
   FShadowMap->Shadowed = FPictureSaved.Shadowed;
+  FHDRType = FPictureSaved.HDRType;
+  FHDRTypeChanged = FPictureSaved.HDRTypeChanged;
+  if (Light)
+    Light->SetEnabled(FPictureSaved.LightShader);
   FHorizonRender->SetEnabled(FPictureSaved.Horizon);
+  FOutShaderRender->SetVisible(FPictureSaved.Overlays);
+  FStretchBrush->SetVisible(FPictureSaved.StretchBrush);
   FGroupDataViewer->SetVisible(FPictureSaved.GroupOverlays);
   FSpacePartition->SetVisible(FPictureSaved.Objects);
   SetFootprints(FPictureSaved.Far, FPictureSaved.View);
+  FMiniMap->SetViewCorners(FPictureSaved.Outline);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)
@@ -434,13 +454,21 @@ void TXRenderTree::SetupShadowLight()
 //  6. the overlays hide, the ground cover takes the back light;
 //  7. the shadow light (Shadowed off without one); 8. the GUI root is kept out of the passes;
 //  9. from the second frame: pseudo-HDR opens its capture, or releases its passes once switched off;
-// 10. the children: environment, horizon, terrain, objects, ground cover, then mini-map and cursor;
+// 10. the children: environment, horizon, terrain, objects, ground cover, then the cursor;
 // 11. the weather particle cubes; 12. the sun and moon flares;
 // 13. the first frame marks itself drawn; later ones close the capture, blur and tone-map;
-// 14. the overlay container; 15. the GUI root, and a visible selection brush again;
+// 14. the overlay container; 15. the GUI root (the mini-map its first child), and a visible
+//     selection brush again;
 // 16. the renderer's timing ends.
 void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
+  if (FMiniMap->RenderingPicture()) {
+    // The mini-map's picture of the map: the world alone, from its camera above, over the whole
+    // map's corners (set by the picture pass).
+    if (ADrawChildren)
+      RenderChildren(ARci);
+    return;
+  }
   Step(rsBeginTiming);
   FPerfViewRender->BeginTiming();
   RenderStatistics.Reset();
@@ -490,8 +518,6 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
         FHorizonRender->SetTerrain(HorizonTerrain);
       if (ADrawChildren)
         RenderChildren(ARci);
-      if (FMiniMap->Visible())
-        FMiniMap->RenderContent(ARci, true, true);
       FCursorLayer->RenderContent(ARci, true, true);
       if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager()) {
         Step(rsParticleCubes);

@@ -110,7 +110,8 @@ public:
   TXBaseControl* GuiBaseControl() const { return FGuiBaseControl.get(); }
   TXCursorLayer* CursorLayer() const { return FCursorLayer.get(); }
   TXProgressBar* ProgressBar() const { return FProgressBar.get(); }
-  TXMiniMap* MiniMap() const { return FMiniMap.get(); }
+  // The GUI root's mini-map, which the tree made and gave it.
+  TXMiniMap* MiniMap() const { return FMiniMap; }
   // The renderers of the effects, children drawn after the world: every effect of their managers.
   TQVRThorFXRenderer* ThorFXRenderer() const { return FThorFXRenderer; }
   TQVRFountainFXRenderer* FountainFXRenderer() const { return FFountainFXRenderer; }
@@ -208,7 +209,7 @@ private:
   std::unique_ptr<TXBaseControl> FGuiBaseControl;
   std::unique_ptr<TXCursorLayer> FCursorLayer;
   std::unique_ptr<TXProgressBar> FProgressBar;
-  std::unique_ptr<TXMiniMap> FMiniMap;
+  TXMiniMap* FMiniMap = nullptr;               // owned by the GUI root
   std::unique_ptr<TXPHDR> FPHDR;
   TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
   TXWaterShader* FWaterShader = nullptr;        // not owned
@@ -221,8 +222,11 @@ private:
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct
   {
-    bool Shadowed, Horizon, GroupOverlays, Objects;
+    bool Shadowed, Horizon, Overlays, GroupOverlays, Objects, StretchBrush, LightShader;
+    TXHDRType HDRType;
+    bool HDRTypeChanged;
     TQuadXZ Far, View;
+    std::array<TVector3f, 4> Outline;
   } FPictureSaved{};                           // what the mini-map's picture switched off or replaced
   TXHDRType FHDRType = htPseudoHDR;
   bool FHDRTypeChanged = false;

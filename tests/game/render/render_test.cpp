@@ -26,6 +26,7 @@
 #include "game/objects/space_partition.h"
 #include "game/project/scene/brushes.h"
 #include "game/render/shadow_map.h"
+#include "game/players/stretch_brush.h"
 #include "game/project/scene/camera_list.h"
 #include "game/render/overlays.h"
 #include "game/render/render.h"
@@ -427,6 +428,47 @@ TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
   };
   EXPECT_EQ(Texel(0.5f, 0.5f), (std::vector<Byte>{255, 0, 0})) << "the box at the centre";
   EXPECT_NE(Texel(0.05f, 0.05f), (std::vector<Byte>{255, 0, 0})) << "the ground at a corner";
+}
+
+// The mini-map's picture sees the whole map with pseudo-HDR, the light shader and the formation
+// brush off; the switches, the footprints and the view outline come back as they were.
+TEST_F(TRenderTreeTest, TheMiniMapsPictureSeesTheWholeMapWithItsPassesOffAndPutsThemBack)
+{
+  Tree()->Terrain()->SetSize(32, 32);
+  TXMiniMap* MiniMap = Tree()->MiniMap();
+  EXPECT_EQ(MiniMap->RenderTree(), Tree());
+  MiniMap->SetMapSize(32, 24);
+  Tree()->StretchBrush()->SetVisible(true);
+  TXLightShader* Light = Tree()->LightShader();
+  Light->SetEnabled(true);
+  Frame();
+  TXHeightField* Field = Tree()->Terrain()->HeightField();
+  const TQuadXZ Near{Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]};
+  const TQuadXZ Outline = MiniMap->ViewCorners();
+  ASSERT_FALSE(SameQuad(Near, TQuadXZ{TVector3f{-16, 0, -12}, TVector3f{16, 0, -12}, TVector3f{16, 0, 12}, TVector3f{-16, 0, 12}}));
+  struct { TQuadXZ Near, Partition; TXHDRType HDR; bool Brush, Light; } During{};
+  const auto Pass = MiniMap->OnPicturePass;
+  MiniMap->OnPicturePass = [&](bool AStarting, TQVRSceneBuffer& ABuffer) {
+    Pass(AStarting, ABuffer);
+    if (AStarting)
+      During = {{Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]},
+                Tree()->SpacePartition()->CameraFootprint, Tree()->HDRType(), Tree()->StretchBrush()->Visible(),
+                Light->Enabled()};
+  };
+  MiniMap->SetCamera(MiniMap->Camera());
+  MiniMap->UpdateView();
+  const TQuadXZ Whole{TVector3f{-16, 0, -12}, TVector3f{16, 0, -12}, TVector3f{16, 0, 12}, TVector3f{-16, 0, 12}};
+  EXPECT_TRUE(SameQuad(During.Near, Whole));
+  EXPECT_TRUE(SameQuad(During.Partition, Whole));
+  EXPECT_EQ(During.HDR, htNone);
+  EXPECT_FALSE(During.Brush);
+  EXPECT_FALSE(During.Light);
+  EXPECT_TRUE(SameQuad({Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]}, Near));
+  EXPECT_TRUE(SameQuad(MiniMap->ViewCorners(), Outline));
+  EXPECT_EQ(Tree()->HDRType(), htPseudoHDR);
+  EXPECT_FALSE(Tree()->HDRTypeChanged()) << "the capture keeps its buffers";
+  EXPECT_TRUE(Tree()->StretchBrush()->Visible());
+  EXPECT_TRUE(Light->Enabled());
 }
 
 // Every frame starts the border counters afresh, though no pass draws the borders.
