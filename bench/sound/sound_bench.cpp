@@ -6,6 +6,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
+
+#include <unistd.h>
 
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
@@ -135,7 +138,9 @@ const std::vector<Byte>& BenchFile(bool AOgg)
   static bool Made[2] = {false, false};
   if (!Made[AOgg]) {
     Made[AOgg] = true;
-    const auto Path = std::filesystem::temp_directory_path() / (AOgg ? "tervane-bench-3min.ogg" : "tervane-bench-3min.mp3");
+    // The process id keeps runs side by side from writing one file.
+    const auto Path = std::filesystem::temp_directory_path() /
+                      ("tervane-bench-3min-" + std::to_string(getpid()) + (AOgg ? ".ogg" : ".mp3"));
     if (AOgg ? MakeOggWithSox(Path, 44100, 2, 180) : MakeMp3WithFfmpeg(Path, 44100, 2, 180))
       Files[AOgg] = ReadBytes(Path);
     std::filesystem::remove(Path);

@@ -89,21 +89,17 @@ String ChooseTagFile(TFileDialogKind AKind, const char* ATitle, const String& AS
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, TagFileFilter) ? Name : String();
 }
 
-// Reads AFileName into a fresh collection and, when that succeeds, puts its items and name in place
-// of ACollection's; a refused file is reported and changes nothing.
-template <class TCollectionClass>
-bool LoadTagsReplacing(TCollectionClass& ACollection, const String& AFileName)
+// Appends the items of AFileName to ACollection and takes its name; a refused file is reported
+// and changes nothing.
+bool LoadTags(TXCollisionTagCollection& ACollection, const String& AFileName)
 {
-  TCollectionClass Fresh;
   const TPersonsFileScope Persons;
   try {
-    Fresh.ReadFromFile(AFileName);
+    ACollection.ReadFromFile(AFileName);
   } catch (const Exception& E) {
     MessageDlg(Utf8ToWide(E.Message()), mtError, TMsgDlgButtons{mbOK});
     return false;
   }
-  ACollection.Assign(&Fresh);
-  ACollection.SetFileName(Fresh.FileName());
   return true;
 }
 
@@ -393,7 +389,7 @@ void TTileCollisionTagCollectionForm::ButtonLoadClick()
   if (!Tags)
     return;
   const String Name = ChooseTagFile(TPlatformUIHooks::fdkOpen, "Load", Tags->FileName());
-  if (!Name.empty() && LoadTagsReplacing(*Tags, Name))
+  if (!Name.empty() && LoadTags(*Tags, Name))
     FillLists();
 }
 
@@ -426,6 +422,9 @@ TAngleCollisionTagCollectionForm::TAngleCollisionTagCollectionForm(QWidget* APar
   L->addLayout(Buttons);
   connect(ButtonAdd, &QPushButton::clicked, this, Guarded([this] { ButtonAddClick(); }));
   connect(ButtonRemove, &QPushButton::clicked, this, Guarded([this] { ButtonRemoveClick(); }));
+  // A click shows the line's values even on the current line; the keys move the current line.
+  connect(ListBoxAngleCollisionTagCollection, &QListWidget::itemClicked, this,
+          Guarded([this] { ListBoxAngleCollisionTagCollectionClick(); }));
   connect(ListBoxAngleCollisionTagCollection, &QListWidget::currentRowChanged, this,
           Guarded([this] { ListBoxAngleCollisionTagCollectionClick(); }));
   connect(UpDownTag, &QSpinBox::valueChanged, this, Guarded([this] { ValueChange(0); }));
@@ -526,6 +525,6 @@ void TAngleCollisionTagCollectionForm::ButtonLoadClick()
   if (!Tags)
     return;
   const String Name = ChooseTagFile(TPlatformUIHooks::fdkOpen, "Load", Tags->FileName());
-  if (!Name.empty() && LoadTagsReplacing(*Tags, Name))
+  if (!Name.empty() && LoadTags(*Tags, Name))
     FillList();
 }

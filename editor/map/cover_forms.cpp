@@ -8,8 +8,10 @@
 
 #include <map>
 
+#include "editor/environment/material_library_forms.h"
 #include "editor/map/named_controls.h"
 #include "editor/shell/window_slot.h"
+#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "game/project/map.h"
 #include "game/project/project.h"
@@ -110,11 +112,11 @@ std::vector<String> CoverTileReport(TXProject& AProject, const String& ATile)
   for (Integer K = 0; K < Objects.Count(); ++K) {
     const TXCoverObj& O = *Objects.Get(K);
     L.push_back("CoverObj Index : " + IntToStr(K));
-    L.push_back("coverObj.MaxFreq = " + FloatToStr(O.MaxFreq));
-    L.push_back("coverObj.MinFreq = " + FloatToStr(O.MinFreq));
-    L.push_back("coverObj.LerpPower = " + FloatToStr(O.LerpPower));
-    L.push_back("coverObj.Depth = " + FloatToStr(O.Depth));
-    L.push_back("coverObj.Rand = " + FloatToStr(O.Rand));
+    L.push_back("coverObj.MaxFreq = " + SingleToStr(O.MaxFreq));
+    L.push_back("coverObj.MinFreq = " + SingleToStr(O.MinFreq));
+    L.push_back("coverObj.LerpPower = " + SingleToStr(O.LerpPower));
+    L.push_back("coverObj.Depth = " + SingleToStr(O.Depth));
+    L.push_back("coverObj.Rand = " + SingleToStr(O.Rand));
     L.push_back("coverObj.Season = " + IntToStr(O.Season));
     L.push_back("coverObj.MeshIndices.Count = " + IntToStr(Integer(O.MeshIndices.size())));
     if (O.MeshIndices.empty())
@@ -126,16 +128,16 @@ std::vector<String> CoverTileReport(TXProject& AProject, const String& ATile)
         continue;
       }
       const TXCoverMesh& Mesh = *Meshes.Get(M);
-      L.push_back("coverMesh.DMax=" + FloatToStr(Mesh.DMax));
+      L.push_back("coverMesh.DMax=" + SingleToStr(Mesh.DMax));
       L.push_back("coverMesh.FadeScale=" + CoverBool(Mesh.FadeScale));
-      L.push_back("coverMesh.FadeDMin=" + FloatToStr(Mesh.FadeDMin));
-      L.push_back("coverMesh.FadePower=" + FloatToStr(Mesh.FadePower));
-      L.push_back("coverMesh.FadeMaxScaleX=" + FloatToStr(Mesh.FadeMaxScale.X));
-      L.push_back("coverMesh.FadeMinScaleX=" + FloatToStr(Mesh.FadeMinScale.X));
-      L.push_back("coverMesh.FadeMaxScaleY=" + FloatToStr(Mesh.FadeMaxScale.Y));
-      L.push_back("coverMesh.FadeMinScaleY=" + FloatToStr(Mesh.FadeMinScale.Y));
-      L.push_back("coverMesh.FadeMaxScaleZ=" + FloatToStr(Mesh.FadeMaxScale.Z));
-      L.push_back("coverMesh.FadeMinScaleZ=" + FloatToStr(Mesh.FadeMinScale.Z));
+      L.push_back("coverMesh.FadeDMin=" + SingleToStr(Mesh.FadeDMin));
+      L.push_back("coverMesh.FadePower=" + SingleToStr(Mesh.FadePower));
+      L.push_back("coverMesh.FadeMaxScaleX=" + SingleToStr(Mesh.FadeMaxScale.X));
+      L.push_back("coverMesh.FadeMinScaleX=" + SingleToStr(Mesh.FadeMinScale.X));
+      L.push_back("coverMesh.FadeMaxScaleY=" + SingleToStr(Mesh.FadeMaxScale.Y));
+      L.push_back("coverMesh.FadeMinScaleY=" + SingleToStr(Mesh.FadeMinScale.Y));
+      L.push_back("coverMesh.FadeMaxScaleZ=" + SingleToStr(Mesh.FadeMaxScale.Z));
+      L.push_back("coverMesh.FadeMinScaleZ=" + SingleToStr(Mesh.FadeMinScale.Z));
       L.push_back("coverMesh.LODDataList.Count = " + IntToStr(Integer(Mesh.LODs.size())));
       if (Mesh.LODs.empty())
         L.push_back("Error : Empty LODDataList data");
@@ -230,8 +232,6 @@ TFormCover::TFormCover(QWidget* AParent) : TForm(AParent)
   ButtonOpenMeshLibrary = NamedPushButton(this, "ButtonOpenMeshLibrary", "Mesh Library ...");
   ButtonOpenMaterialLibrary = NamedPushButton(this, "ButtonOpenMaterialLibrary", "Material Library ...");
   ButtonEditMaterialLibrary = NamedPushButton(this, "ButtonEditMaterialLibrary", "Edit MaterialLibrary ...");
-  // The material library window is not part of the editor yet.
-  ButtonEditMaterialLibrary->setEnabled(false);
   EditTile = new QLineEdit(this);
   EditTile->setObjectName("EditTile");
   MemoTileInfo = CoverMemo(this, "MemoTileInfo");
@@ -252,6 +252,7 @@ TFormCover::TFormCover(QWidget* AParent) : TForm(AParent)
   connect(ButtonOpenCoverLibrary, &QPushButton::clicked, this, Guarded([this] { ButtonOpenCoverLibraryClick(); }));
   connect(ButtonOpenMeshLibrary, &QPushButton::clicked, this, Guarded([this] { ButtonOpenMeshLibraryClick(); }));
   connect(ButtonOpenMaterialLibrary, &QPushButton::clicked, this, Guarded([this] { ButtonOpenMaterialLibraryClick(); }));
+  connect(ButtonEditMaterialLibrary, &QPushButton::clicked, this, Guarded([this] { ButtonEditMaterialLibraryClick(); }));
   connect(ButtonGetTileInfo, &QPushButton::clicked, this, Guarded([this] { ButtonGetTileInfoClick(); }));
   connect(ButtonGetFullInfo, &QPushButton::clicked, this, Guarded([this] { ButtonGetTileInfoClick(); }));
 }
@@ -299,6 +300,16 @@ void TFormCover::ButtonOpenMaterialLibraryClick()
     return;
   Cover->MatLibFile = Document.Section(0)->GetValue("MatLibFile");
   Cover->MaterialLibrary()->LoadFromFile(Cover->MatLibFile);
+}
+
+void TFormCover::ButtonEditMaterialLibraryClick()
+{
+  TXCoverManager* Cover = CoverManager();
+  if (!Cover)
+    return;
+  TFormQVRMaterialLibrary* Window = GetFormQVRMaterialLibrary();
+  Window->SetClassMaterialLibrary(Cover->MaterialLibrary());
+  Window->ShowModal();
 }
 
 void TFormCover::ButtonGetTileInfoClick()

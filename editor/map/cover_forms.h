@@ -36,6 +36,7 @@ public:
   void ButtonOpenCoverLibraryClick();
   void ButtonOpenMeshLibraryClick();
   void ButtonOpenMaterialLibraryClick();
+  void ButtonEditMaterialLibraryClick();        // the material library window, modal
   void ButtonGetTileInfoClick();
 
   QPushButton* ButtonOpenCoverManager = nullptr;

@@ -262,7 +262,6 @@ void TDecalConnectionForm::ButtonEditClick()
     return;
   Positions[size_t(Row)] = P;
   RefillPositions();
-  ListBoxPositions->setCurrentRow(Row);
 }
 
 void TDecalConnectionForm::ButtonDeletePositionClick()

@@ -349,6 +349,8 @@ TPatternCoverForm::TPatternCoverForm(QWidget* AParent) : TGeneratorItemForm(APar
   connect(ButtonApply, &QPushButton::clicked, this, Guarded([this] { ButtonApplyClick(); }));
   connect(ComboBoxLocalZones, &QComboBox::currentIndexChanged, this, Guarded([this] { ComboBoxLocalZonesChange(); }));
   connect(ButtonAddLocalZone, &QPushButton::clicked, this, Guarded([this] { ButtonAddLocalZoneClick(); }));
+  // A click acts on the current line too (the line Add selects); the keys move the current line.
+  connect(ListBoxLocalZones, &QListWidget::itemClicked, this, Guarded([this] { ListBoxLocalZonesClick(); }));
   connect(ListBoxLocalZones, &QListWidget::currentRowChanged, this, Guarded([this] { ListBoxLocalZonesClick(); }));
   connect(ButtonDeleteLocalZone, &QPushButton::clicked, this, Guarded([this] { ButtonDeleteLocalZoneClick(); }));
   FCover.OnEmptied = [this] { hide(); };
@@ -475,7 +477,6 @@ void TPatternCoverForm::ButtonAddLocalZoneClick()
   ShowZoneFrequency(Zone->Frequency);
   GidSelect(ComboBoxLocalZones, -1);
   ButtonAddLocalZone->setEnabled(false);
-  ButtonDeleteLocalZone->setEnabled(true);
 }
 
 void TPatternCoverForm::ListBoxLocalZonesClick()

@@ -28,7 +28,7 @@ bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* 
   return true;
 }
 
-bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, Integer AMaxSide)
+bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, Integer AMaxSide, Integer ADivisor)
 {
   String Name;
   if (!Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Import from 24 bits bmp", Name))
@@ -38,6 +38,6 @@ bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, In
     TPersonsFileScope Persons;
     Picture = LoadGreyPicture(Name, AMaxSide);
   }
-  HeightMapFromGrey(AGrid, Picture, AMin, AMax);
+  HeightMapFromGrey(AGrid, Picture, AMin, AMax, ADivisor);
   return true;
 }

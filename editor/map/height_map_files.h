@@ -15,6 +15,6 @@ String HeightText(Single AValue);
 // EFCreateError when the file cannot be written.
 bool ExportHeightMapFile(const TXHeightGrid& AGrid, QLineEdit* AMin, QLineEdit* AMax);
 // The open picture dialog titled "Import from 24 bits bmp"; on OK the picture (at most AMaxSide
-// pixels a side) is read whole, then HeightMapFromGrey with AMin..AMax. False when cancelled;
-// raises EInvalidGraphic (nothing changed) for a picture it cannot take.
-bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, Integer AMaxSide);
+// pixels a side) is read whole, then HeightMapFromGrey with AMin..AMax and ADivisor. False when
+// cancelled; raises EInvalidGraphic (nothing changed) for a picture it cannot take.
+bool ImportHeightMapFile(const TXHeightGrid& AGrid, Single AMin, Single AMax, Integer AMaxSide, Integer ADivisor);

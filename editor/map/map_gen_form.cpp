@@ -141,19 +141,15 @@ bool MgCheckDocument(const String& AFileName, TQVRParserEx& ADocument)
   return GlobalLoadDocument(AFileName, ADocument);
 }
 
-// A global parameters file the window can take: a document whose last section (the one that wins)
-// holds a CellsResolution the cell grid can show. False for a missing file or a document without a
-// section (loading changes nothing then); else ACastles is the castle file the file names.
+// A global parameters file the window can take: a document. False for a missing file or a document
+// without a section (loading changes nothing then); else ACastles is the castle file that its last
+// section (the one that wins) names.
 bool MgCheckGlobalParams(const String& AFileName, String& ACastles)
 {
   TQVRParserEx Document;
   if (!MgCheckDocument(AFileName, Document) || Document.Count() == 0)
     return false;
-  const TQVRParserStruct* Last = Document.Section(Document.Count() - 1);
-  const Integer Cells = Last->GetIntValue("CellsResolution");
-  if (Cells < 1 || Cells > cGenMaxCellsResolution)
-    throw Exception(Format("%s: CellsResolution %d is outside 1..%d", AFileName, Cells, cGenMaxCellsResolution));
-  ACastles = Last->GetStringValue("CastlesFileName");
+  ACastles = Document.Section(Document.Count() - 1)->GetStringValue("CastlesFileName");
   return true;
 }
 
@@ -168,14 +164,6 @@ String MgChooseFile(TFileDialogKind AKind, const char* ATitle)
 {
   String Name;
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name) ? Name : String();
-}
-
-// A current zone read anew has no current preset: it takes its first, as choosing the zone gives it.
-void MgFirstPresetOfCurrentZone(const TXClimaticZonesCollection& AZones)
-{
-  TXClimaticZoneItem* Zone = AZones.GetCurrent();
-  if (Zone && !Zone->TerrainLocalPresetList.GetCurrent() && Zone->TerrainLocalPresetList.Count() > 0)
-    Zone->TerrainLocalPresetList.CurrentIndex = 0;
 }
 
 // Binds the dialog to the project (when it takes one) and to the item, gives it the node text hook
@@ -688,7 +676,7 @@ void TFormMapGen::ButtonApplyGlobalParamsClick()
   P.CastleType = QStringToAnsi(EditCastleTypeName->text());
   P.AddCastles = CheckBoxIsAddCastles->isChecked();
   Gen->TileSmoothList()->LoadFromFile(P.TileSmoothListFileName);
-  const Integer NewCells = R.IntIn(EditCellsResolution, "Cells Resolution", 1, cGenMaxCellsResolution);
+  const Integer NewCells = R.Int(EditCellsResolution, "Cells Resolution");
   if (NewCells != P.CellsResolution) {
     const Integer Old = Cells();
     P.CellsResolution = NewCells;
@@ -877,7 +865,7 @@ QTreeWidgetItem* TFormMapGen::AddNode(QTreeWidgetItem* AParent, const String& AT
   return Node;
 }
 
-QTreeWidgetItem* TFormMapGen::AddZoneNode(const TXClimaticZoneItem* AZone)
+QTreeWidgetItem* TFormMapGen::AddZoneNode(const TXClimaticZoneItem* AZone, bool ASeasons)
 {
   QTreeWidgetItem* Root = TreeViewClimaticZones->topLevelItem(0);
   QTreeWidgetItem* ZoneNode = AddNode(Root, AZone->Name, mnZone, AZone);
@@ -902,7 +890,7 @@ QTreeWidgetItem* TFormMapGen::AddZoneNode(const TXClimaticZoneItem* AZone)
     for (Integer K = 0; K < Preset->Count(); ++K)
       AddNode(PresetNode, IntToStr(K), mnPresetEntry, Preset->GetItem(K));
   }
-  for (Integer S = 0; S < cGenSeasonCount; ++S) {
+  for (Integer S = 0; ASeasons && S < cGenSeasonCount; ++S) {
     const TXLightPatternList& List = AZone->LightPatterns[size_t(S)];
     QTreeWidgetItem* SeasonNode = AddNode(Groups[4], MgSeasonNames[S], mnSeason, &List);
     for (Integer K = 0; K < List.Count(); ++K)
@@ -1100,7 +1088,7 @@ void TFormMapGen::ButtonAddMapCoverClick()
       return;
     TXClimaticZoneItem* Zone = Gen->ClimaticZones()->Add();
     Zone->Name = WideToAnsi(Name);
-    AddZoneNode(Zone);
+    AddZoneNode(Zone, false);
     Node->setExpanded(true);
     break;
   }
@@ -1260,7 +1248,6 @@ void TFormMapGen::ButtonLoadTileCoversParametersClick()
       throw Exception(Name + ": not a climatic zones file");
   }
   Gen->ClimaticZones()->ResolveReferences();
-  MgFirstPresetOfCurrentZone(*Gen->ClimaticZones());
   RefreshMapCovers();
 }
 
@@ -1334,7 +1321,6 @@ void TFormMapGen::ButtonLoadAllClick()
   if (TXDecalSetManager* Sets = FProject->DecalSetManager())
     Sets->DecalSetList()->LoadFromFile(DecalSets);
   Gen->Prepare();
-  MgFirstPresetOfCurrentZone(*Gen->ClimaticZones());
   FillGlobalParams();
   FillLocalParamsList();
   RefreshMapCovers();

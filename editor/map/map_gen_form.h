@@ -66,7 +66,8 @@ public:
   TXMapGenerator* Generator() const;
   Integer StringGridShiftI() const { return FShiftI; }
   Integer StringGridShiftJ() const { return FShiftJ; }
-  // CellsResolution as the grid shows it (1 .. 64).
+  // CellsResolution as the grid shows it (1 .. 64): any number is stored, but the generator's cell
+  // grid is that size (TXMapGenerator takes CellsResolution within 1 .. cGenMaxCellsResolution).
   Integer Cells() const;
 
   void FillGlobalParams();
@@ -197,7 +198,9 @@ private:
   void RebindLocalSets();
   TNodeRef Resolve(QTreeWidgetItem* ANode);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* AParent, const String& AText, TMapCoverNodeKind AKind, const void* AItem);
-  QTreeWidgetItem* AddZoneNode(const TXClimaticZoneItem* AZone);
+  // ASeasons false: "Light patterns" without its season nodes, as a zone added in the tree shows
+  // until the tree is rebuilt.
+  QTreeWidgetItem* AddZoneNode(const TXClimaticZoneItem* AZone, bool ASeasons = true);
   void RenumberChildren(QTreeWidgetItem* AParent);
   void SetNodeText(const void* AItem, const String& AText);
   void NodeSelected(const TNodeRef& ARef);

@@ -38,9 +38,6 @@
 namespace {
 
 constexpr const char* cConstructorFileFilter = "All Files (*.*)|*.*";
-// The player list's data on a line whose castle has lost its player.
-constexpr int OrphanCastleRole = Qt::UserRole + 2;
-const char* const cNoPlayer = " (no player)";
 
 QComboBox* ConstructorCombo(QWidget* AParent, const char* AName)
 {
@@ -176,22 +173,6 @@ TXWallConstructor* TPaletteForm::Walls() const
   return P ? P->WallConstructor() : nullptr;
 }
 
-bool TPaletteForm::OrphanChosen() const
-{
-  return ComboBoxPlayerName->currentIndex() > 0 && ComboBoxPlayerName->currentData(OrphanCastleRole).toBool();
-}
-
-TXCastleItem* TPaletteForm::ChosenCastle() const
-{
-  TXWallConstructor* W = Walls();
-  if (!W || ComboBoxPlayerName->currentIndex() <= 0)
-    return nullptr;
-  String Name = ComboText(ComboBoxPlayerName);
-  if (OrphanChosen())
-    Name = Name.substr(0, Name.size() - std::char_traits<char>::length(cNoPlayer));
-  return W->Castles()->FindByPlayerName(Name);
-}
-
 // ---- set-up ----
 
 void TPaletteForm::PrepareConstructor()
@@ -267,17 +248,19 @@ void TPaletteForm::UpdateConstructorPlayers()
     const QSignalBlocker Quiet(ComboBoxPlayerName);
     ComboBoxPlayerName->clear();
     ComboBoxPlayerName->addItem(QString());
-    // A refresh keeps every castle: one whose player is gone is listed as such, so that it can be
-    // chosen and deleted.
-    for (Integer C = 0; C < W->Castles()->Count(); ++C) {
-      const TXCastleItem* Castle = W->Castles()->GetItem(C);
-      const bool Orphan = !ConstructorCastlePlayer(W, Castle);
-      const QString Text = AnsiToQString(Orphan ? Castle->PlayerName + cNoPlayer : Castle->PlayerName);
-      if (ComboBoxPlayerName->findText(Text, Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
-        continue;
-      ComboBoxPlayerName->addItem(Text);
-      ComboBoxPlayerName->setItemData(ComboBoxPlayerName->count() - 1, Orphan, OrphanCastleRole);
-    }
+    bool Dropped = false;
+    for (Integer C = W->Castles()->Count(); C-- > 0;)
+      if (TXCastleItem* Castle = W->Castles()->GetItem(C); !ConstructorCastlePlayer(W, Castle)) {
+        if (W->CurrentCastle() == Castle)
+          W->SetCurrentCastle(nullptr);
+        W->Castles()->Delete(C);
+        Dropped = true;
+      }
+    // Why: the walls built for a deleted castle's blocks would point at freed blocks.
+    if (Dropped)
+      W->DropOwnerlessWalls();
+    for (Integer C = 0; C < W->Castles()->Count(); ++C)
+      ConstructorAddUnique(ComboBoxPlayerName, W->Castles()->GetItem(C)->PlayerName);
     ComboBoxPlayerName->setCurrentIndex(0);
   }
   for (Integer T = 0; T < W->CastleTypes()->Count(); ++T)
@@ -302,19 +285,6 @@ void TPaletteForm::ComboBoxPlayerNameChange()
   TXProject* P = Project();
   if (!W || !P)
     return;
-  if (OrphanChosen()) {
-    // Its player is gone: the castle can be shown and deleted, not built on.
-    TXCastleItem* Castle = ChosenCastle();
-    if (Castle) {
-      ConstructorSelectText(ComboBoxRaceName, Castle->RaceName);
-      ConstructorSelectText(ComboBoxCastleType, Castle->Name);
-    }
-    ComboBoxRaceName->setEnabled(false);
-    ComboBoxCastleType->setEnabled(false);
-    W->ResetCurrent();
-    W->SetCurrentCastle(Castle);
-    return;
-  }
   const String Chosen = ComboText(ComboBoxPlayerName);
   if (ComboBoxPlayerName->currentIndex() > 0) {
     TXPlayer* Player = P->Players()->FindPlayerByName(Chosen);
@@ -351,7 +321,7 @@ void TPaletteForm::ComboBoxRaceNameChange()
   TXProject* P = Project();
   if (!W || !P)
     return;
-  const bool PlayerChosen = ComboBoxPlayerName->currentIndex() > 0 && !OrphanChosen();
+  const bool PlayerChosen = ComboBoxPlayerName->currentIndex() > 0;
   TXPlayer* Player = PlayerChosen ? P->Players()->FindPlayerByName(ComboText(ComboBoxPlayerName)) : nullptr;
   {
     const QSignalBlocker Quiet(ComboBoxCastleType);
@@ -465,8 +435,7 @@ void TPaletteForm::ButtonNewCastleClick()
   TXWallConstructor* W = Walls();
   TXProject* P = Project();
   const String Type = ComboText(ComboBoxCastleType);
-  // A castle is always started from a type: without one nothing is made, no player either.
-  if (!W || !P || !W->CastleTypes()->FindByName(Type) || OrphanChosen())
+  if (!W || !P)
     return;
   if (ComboBoxPlayerName->currentIndex() > 0) {
     TXCastleItem* Castle = W->NewCastle(Type);

@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStackedLayout>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -243,6 +244,16 @@ TXProject* TPaletteForm::Project() const
 
 QWidget* TPaletteForm::AddPage(TXPalettePage APage, const char* AName, const char* ACaption)
 {
+  if (APage == ppPatterns) {
+    // A plain child over the dock site, with Tag 0: it cannot be dragged out.
+    auto* Panel = new QWidget(DockSite->parentWidget());
+    Panel->setObjectName(AName);
+    Panel->setProperty("tag", Integer(0));
+    Panel->setAutoFillBackground(true);
+    DockSite->parentWidget()->layout()->addWidget(Panel);
+    Pages[APage] = Panel;
+    return Panel;
+  }
   auto* Dock = new QDockWidget(ACaption, DockSite);
   Dock->setObjectName(AName);
   Dock->setProperty("tag", Integer(APage));
@@ -256,6 +267,7 @@ QWidget* TPaletteForm::AddPage(TXPalettePage APage, const char* AName, const cha
               FormDockDrop(Dock);
           }));
   Pages[APage] = Dock;
+  Docks[APage] = Dock;
   return Inner;
 }
 
@@ -274,11 +286,16 @@ void TPaletteForm::CreateControls()
   Top->addWidget(SelectionBrushButton);
   Top->addWidget(PaletteComboBox, 1);
   Layout->addLayout(Top);
-  DockSite = new QMainWindow(this);
+  // The dock site and the pattern panel share the client area, one above the other.
+  auto* PageArea = new QWidget(this);
+  auto* Stack = new QStackedLayout(PageArea);
+  Stack->setStackingMode(QStackedLayout::StackAll);
+  DockSite = new QMainWindow(PageArea);
   DockSite->setObjectName("DockSite");
   DockSite->setWindowFlags(Qt::Widget);
   DockSite->setDockOptions(QMainWindow::AnimatedDocks);
-  Layout->addWidget(DockSite, 1);
+  Stack->addWidget(DockSite);
+  Layout->addWidget(PageArea, 1);
 
   // Terrain
   {
@@ -354,7 +371,6 @@ void TPaletteForm::CreateControls()
     CheckListBoxSelectPlayers->setObjectName("CheckListBoxSelectPlayers");
     L->addWidget(CheckListBoxSelectPlayers);
     CheckBoxSelectDecals = PaletteCheck(P, "CheckBoxSelectDecals", "Allow Select Decals");
-    CheckBoxSelectDecals->setChecked(true);
     CheckBoxSelectionAutoRefresh = PaletteCheck(P, "CheckBoxSelectionAutoRefresh", "Auto Refresh");
     L->addWidget(CheckBoxSelectDecals);
     L->addWidget(CheckBoxSelectionAutoRefresh);
@@ -424,9 +440,10 @@ void TPaletteForm::FormCreate()
   UpdateTerrainTree();
   UpdatePlayersList();
   UpdateConstructorPlayers();
-  // Every page but the pattern page docks; the terrain page is in front.
+  // The terrain page is in front.
   for (Integer I = 0; I < ppCount; ++I)
     Pages[I]->setVisible(I == ppTerrain);
+  DockSite->raise();
   UpdateSelectionFilter();
 }
 
@@ -464,13 +481,14 @@ void TPaletteForm::ShowPage(Integer AIndex)
   case ppPatterns: UpdatePatternTree(); break;
   default: break;
   }
-  QDockWidget* Page = Pages[AIndex];
-  if (!Page->isFloating()) {
+  QWidget* Page = Pages[AIndex];
+  if (QDockWidget* Dock = Docks[AIndex]; Dock && !Dock->isFloating()) {
     show();
-    // A docked page fills the client area alone.
-    for (QDockWidget* Other : Pages)
-      if (Other != Page && !Other->isFloating())
+    // A docked page fills the client area alone, in front of the pattern panel.
+    for (QDockWidget* Other : Docks)
+      if (Other && Other != Dock && !Other->isFloating())
         Other->hide();
+    DockSite->raise();
   }
   TXFrmTools::SetControlInt(PaletteComboBox, AIndex);
   Page->show();
@@ -484,10 +502,11 @@ void TPaletteForm::PaletteComboBoxClick()
 
 void TPaletteForm::FormDockDrop(QDockWidget* APage)
 {
-  for (QDockWidget* Other : Pages)
-    if (Other != APage && !Other->isFloating())
+  for (QDockWidget* Other : Docks)
+    if (Other && Other != APage && !Other->isFloating())
       Other->hide();
   APage->show();
+  DockSite->raise();
   TXFrmTools::SetControlInt(PaletteComboBox, APage->property("tag").toInt());
 }
 

@@ -1,9 +1,10 @@
 // palette_form.h - TPaletteForm, the tool palette: a stay-on-top tool window whose eight pages
 // (terrain, players, cameras, collisions, decals, constructor, selections, patterns) choose what a
 // click or a drag in the 3D view does. A page edits nothing itself: it sets the brush of the
-// project's edit manager and the brush records of the main window. The pages are dock widgets of
+// project's edit manager and the brush records of the main window. Seven pages are dock widgets of
 // a child main window: one dragged out floats, one docked back fills the client area and is the
-// page the drop-down shows.
+// page the drop-down shows. The pattern page is a plain child over the same area that only
+// ShowPage brings to the front.
 // The palette reaches the project through MainForm whenever it acts and keeps no engine object
 // across events (the picked-object list finds its objects again among the live ones). Main thread.
 #pragma once
@@ -171,7 +172,8 @@ public:
   QToolButton* SelectionBrushButton = nullptr;
   QComboBox* PaletteComboBox = nullptr;
   QMainWindow* DockSite = nullptr;
-  QDockWidget* Pages[ppCount] = {};
+  QWidget* Pages[ppCount] = {};            // the page's panel
+  QDockWidget* Docks[ppCount] = {};        // the dock widget of a page that docks; none for the pattern page
   QTreeWidget* TreeViewTerrain = nullptr;
   QSlider* TrackBarTerrainRaisingFactor = nullptr;
   QSlider* TrackBarBrushSize = nullptr;
@@ -240,11 +242,6 @@ private:
   void CreateConstructorPage(QWidget* APage);
   TXCameraList* CameraList() const;
   TXWallConstructor* Walls() const;
-  // The castle of the player line chosen (a player's, or one listed as having none); nullptr for
-  // the empty line.
-  TXCastleItem* ChosenCastle() const;
-  // True when the chosen line names a castle whose player is gone.
-  bool OrphanChosen() const;
   void FillDefaultLists(const TXCastleItem* AType, bool AIndependentOnly);
   void RunDefaultTypeHandlers();
   QWidget* AddPage(TXPalettePage APage, const char* AName, const char* ACaption);

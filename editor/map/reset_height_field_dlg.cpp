@@ -116,7 +116,7 @@ void TResetHeightFieldDlg::ButtonImportHeightMapClick()
   if (!Terrain)
     return;
   if (ImportHeightMapFile(TXHeightGrid::Of(*Terrain->TerrainData()), TXFrmTools::GetEditFloat(EditMin, 0),
-                          TXFrmTools::GetEditFloat(EditMax, 2), cTerrainMaxSide + 1))
+                          TXFrmTools::GetEditFloat(EditMax, 2), cTerrainMaxSide + 1, 255))
     Finish();
 }
 

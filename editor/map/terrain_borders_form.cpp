@@ -13,6 +13,7 @@
 #include "editor/map/named_controls.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
+#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
@@ -130,10 +131,10 @@ void TFormTerrainBorders::Fill()
   TXTerrainBorders* B = FBorders.Get();
   if (!B)
     return;
-  TXFrmTools::SetControlText(EditWidth, FloatToStr(B->Width()));
-  TXFrmTools::SetControlText(EditStep, FloatToStr(B->Step()));
-  TXFrmTools::SetControlText(EditPX, FloatToStr(B->PolygonOffsetX));
-  TXFrmTools::SetControlText(EditPY, FloatToStr(B->PolygonOffsetY));
+  TXFrmTools::SetControlText(EditWidth, SingleToStr(B->Width()));
+  TXFrmTools::SetControlText(EditStep, SingleToStr(B->Step()));
+  TXFrmTools::SetControlText(EditPX, SingleToStr(B->PolygonOffsetX));
+  TXFrmTools::SetControlText(EditPY, SingleToStr(B->PolygonOffsetY));
   TXFrmTools::SetControlBool(CheckBoxDL, B->DLEnabled);
   TXFrmTools::SetControlBool(CheckBoxEnabled, B->Enabled());
   TXFrmTools::SetControlBool(CheckBoxVisible, B->Visible());
@@ -207,7 +208,7 @@ void TFormTerrainBorders::RegionButtonClick(Integer ARegion)
     ImportTiles(*Region);
   } else {
     const Single Min = BordersStrictFloat(EditMin), Max = BordersStrictFloat(EditMax);
-    if (ImportHeightMapFile(TXHeightGrid::Of(*Region), Min, Max, BordersMaxCells(*Region) + 1)) {
+    if (ImportHeightMapFile(TXHeightGrid::Of(*Region), Min, Max, BordersMaxCells(*Region) + 1, 256)) {
       Region->HeightsReplaced();
       B->UpdateLayout();
     }

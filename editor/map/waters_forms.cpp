@@ -171,12 +171,9 @@ TFormWaters::TFormWaters(QWidget* AParent) : TForm(AParent)
               if (!W)
                 return;
               W->*Field = QStringToAnsi(AText);
-              if (IsName) {
-                // The lists show the new name at once.
-                const int Index = FManager->Collection().IndexOf(W);
-                ListBoxWaters->item(Index)->setText(AText);
-                ComboBoxCurrentWater->setItemText(Index, AText);
-              }
+              // The list shows the new name at once; the combo at its next refill.
+              if (IsName)
+                ListBoxWaters->item(FManager->Collection().IndexOf(W))->setText(AText);
               Reapply();
             }));
     Place(T.Label, E);

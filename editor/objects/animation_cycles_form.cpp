@@ -740,10 +740,10 @@ void TFormAnimationCycles::SizeGrid()
       int Width = 0, Lines = 1;
       if (CellCycles(R, C)) {
         for (const QString& Line : L.Lines)
-          Width = std::max(Width, Metrics.horizontalAdvance(Line) + 6);
+          Width = std::max(Width, Metrics.horizontalAdvance(Line));
         Lines = int(L.Lines.size());
       } else if (const QTableWidgetItem* Item = StringGridCycles->item(R, C)) {
-        Width = Metrics.horizontalAdvance(Item->text()) + 5;
+        Width = Metrics.horizontalAdvance(Item->text());
       }
       Widths[size_t(C)] = std::max(Widths[size_t(C)], Width + 8);
       Heights[size_t(R)] = std::max(Heights[size_t(R)], Lines * Height + 8);

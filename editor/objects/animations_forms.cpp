@@ -15,6 +15,7 @@
 #include "editor/shell/window_slot.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
+#include "forms/dialogs.h"
 #include "rtl/format.h"
 #include "game/environment/animation_cycles.h"
 #include "qvrbase/core/file_io.h"
@@ -205,6 +206,8 @@ void TFrmAnimations::ButtonRemoveAnimationsClick()
 void TFrmAnimations::MenuOpenClick()
 {
   String Name;
+  // Why: the list's name goes into its actor's description, where a name outside the program folder
+  // would be refused when the description is read again (so for Save as too).
   if (!FAnimations ||
       !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FileName, "Plain text files (*.aaf)|*.aaf", "aaf", Name))
     return;
@@ -382,10 +385,11 @@ void TFormAnimationsLibrary::ButtonAnimationCyclesEditClick()
 void TFormAnimationsLibrary::MenuLoadLibraryClick()
 {
   String Name;
-  if (FLibrary &&
-      ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Load library", FLibrary->FileName(), AnimationsLibraryFilter, "library", Name)) {
+  if (FLibrary && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Load library", FLibrary->FileName(),
+                                              AnimationsLibraryFilter, "library", Name)) {
     // The library empties itself before it reads: a file that does not read is passed over, and
     // the window says nothing of its own.
+    const TPersonsFileScope Persons;
     TQVRParserEx Check;
     if (FileStreamExists(Name) && Check.LoadFromFile(Name))
       FLibrary->LoadFromFile(Name);
@@ -396,9 +400,10 @@ void TFormAnimationsLibrary::MenuLoadLibraryClick()
 void TFormAnimationsLibrary::MenuSaveLibraryClick()
 {
   String Name;
-  if (!FLibrary ||
-      !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save library", FLibrary->FileName(), AnimationsLibraryFilter, "library", Name))
+  if (!FLibrary || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save library", FLibrary->FileName(),
+                                               AnimationsLibraryFilter, "library", Name))
     return;
+  const TPersonsFileScope Persons;
   if (!FLibrary->SaveToFile(Name))
     throw EWriteError(Name + " cannot be written");
 }

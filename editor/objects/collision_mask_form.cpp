@@ -1,5 +1,6 @@
 #include "editor/objects/collision_mask_form.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -67,8 +68,16 @@ TFormCollisionMask::TFormCollisionMask(QWidget* AParent) : TForm(AParent)
   ButtonClose->setObjectName("ButtonClose");
   Grid->addWidget(ButtonClear, 1, 4);
   Grid->addWidget(ButtonClose, 1, 5);
-  connect(StringGridCollisionMask, &QTableWidget::itemClicked, this,
-          [this](QTableWidgetItem* AItem) { GuardedCall([&] { StringGridCollisionMaskSelectCell(AItem->row(), AItem->column()); }); });
+  // A cell is selected when the current cell moves to it (a click or the keys), or by a click on the
+  // cell that is current already.
+  connect(StringGridCollisionMask, &QTableWidget::currentCellChanged, this, [this](int ARow, int AColumn) {
+    GuardedCall([&] { StringGridCollisionMaskSelectCell(ARow, AColumn); });
+  });
+  StringGridCollisionMask->viewport()->installEventFilter(this);
+  connect(StringGridCollisionMask, &QTableWidget::itemClicked, this, [this](QTableWidgetItem* AItem) {
+    if (AItem->row() == FPressRow && AItem->column() == FPressColumn)
+      GuardedCall([&] { StringGridCollisionMaskSelectCell(AItem->row(), AItem->column()); });
+  });
   connect(UpDownCollisionMaskWidth, &QSpinBox::valueChanged, this, Guarded([this] { UpDownCollisionMaskWidthClick(); }));
   connect(UpDownCollisionMaskHeight, &QSpinBox::valueChanged, this, Guarded([this] { UpDownCollisionMaskHeightClick(); }));
   connect(ButtonClear, &QPushButton::clicked, this, Guarded([this] { ButtonClearClick(); }));
@@ -76,13 +85,13 @@ TFormCollisionMask::TFormCollisionMask(QWidget* AParent) : TForm(AParent)
   resize(360, 320);
 }
 
-std::vector<Integer> TFormCollisionMask::Snapshot() const
+bool TFormCollisionMask::eventFilter(QObject* AObject, QEvent* AEvent)
 {
-  std::vector<Integer> Cells{FMask->Height(), FMask->Width()};
-  for (Integer R = 0; R < FMask->Height(); ++R)
-    for (Integer C = 0; C < FMask->Width(); ++C)
-      Cells.push_back(FMask->GetValue(R, C));
-  return Cells;
+  if (AObject == StringGridCollisionMask->viewport() && AEvent->type() == QEvent::MouseButtonPress) {
+    FPressRow = StringGridCollisionMask->currentRow();
+    FPressColumn = StringGridCollisionMask->currentColumn();
+  }
+  return TForm::eventFilter(AObject, AEvent);
 }
 
 void TFormCollisionMask::SetCollisionMask(TXCollisionMask* AMask)
@@ -90,16 +99,11 @@ void TFormCollisionMask::SetCollisionMask(TXCollisionMask* AMask)
   FMask = AMask;
   if (!FMask)
     return;
-  FBound = Snapshot();
+  FChanged = false;
   const QSignalBlocker W(UpDownCollisionMaskWidth), H(UpDownCollisionMaskHeight);
   UpDownCollisionMaskWidth->setValue(int(FMask->Width()));
   UpDownCollisionMaskHeight->setValue(int(FMask->Height()));
   Refill();
-}
-
-bool TFormCollisionMask::Changed() const
-{
-  return FMask && Snapshot() != FBound;
 }
 
 void TFormCollisionMask::Refill()
@@ -107,6 +111,8 @@ void TFormCollisionMask::Refill()
   if (!FMask)
     return;
   QTableWidget* Grid = StringGridCollisionMask;
+  // A grid that shrinks moves its current cell: that selects nothing.
+  const QSignalBlocker Quiet(Grid);
   Grid->setRowCount(int(FMask->Height()));
   Grid->setColumnCount(int(FMask->Width()));
   // The items stay: a click's handler refills the grid while the clicked item is in use.
@@ -120,6 +126,9 @@ void TFormCollisionMask::Refill()
       }
       Item->setText(FMask->GetValue(R, C) != 0 ? "*" : " ");
     }
+  // As a grid has, a current cell from the start: taking the focus selects nothing.
+  if (Grid->currentRow() < 0 && Grid->rowCount() > 0 && Grid->columnCount() > 0)
+    Grid->setCurrentCell(0, 0);
 }
 
 void TFormCollisionMask::StringGridCollisionMaskSelectCell(Integer ARow, Integer AColumn)
@@ -128,6 +137,7 @@ void TFormCollisionMask::StringGridCollisionMaskSelectCell(Integer ARow, Integer
     return;
   FMask->SetValue(ARow, AColumn, Byte(FMask->GetValue(ARow, AColumn) ^ 1));
   Refill();
+  FChanged = true;
 }
 
 void TFormCollisionMask::UpDownCollisionMaskWidthClick()
@@ -136,6 +146,7 @@ void TFormCollisionMask::UpDownCollisionMaskWidthClick()
     return;
   FMask->SetWidth(UpDownCollisionMaskWidth->value());
   Refill();
+  FChanged = true;
 }
 
 void TFormCollisionMask::UpDownCollisionMaskHeightClick()
@@ -144,6 +155,7 @@ void TFormCollisionMask::UpDownCollisionMaskHeightClick()
     return;
   FMask->SetHeight(UpDownCollisionMaskHeight->value());
   Refill();
+  FChanged = true;
 }
 
 void TFormCollisionMask::ButtonClearClick()
@@ -152,4 +164,5 @@ void TFormCollisionMask::ButtonClearClick()
     return;
   FMask->ClearValues();
   Refill();
+  FChanged = true;
 }

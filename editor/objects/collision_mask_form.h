@@ -1,11 +1,9 @@
 // collision_mask_form.h - TFormCollisionMask, the collision mask window: a grid of a mask's cells
-// ("*" where a cell blocks), a click flips a cell, the width and height up-downs resize the mask,
-// "Clear" empties it. Every edit is written into the bound mask at once; Changed tells the caller,
-// after the window closed, whether the mask now differs from what it was when it was bound (a cell
-// clicked twice is no change). The window borrows the mask. Main thread only.
+// ("*" where a cell blocks), a cell selected by a click or the keys flips, the width and height
+// up-downs resize the mask, "Clear" empties it. Every edit is written into the bound mask at once
+// and sets Changed, which the caller reads after the window closed (binding clears it). The window
+// borrows the mask. Main thread only.
 #pragma once
-
-#include <vector>
 
 #include "forms/form.h"
 #include "rtl/types.h"
@@ -20,11 +18,11 @@ class TFormCollisionMask : public TForm
 public:
   explicit TFormCollisionMask(QWidget* AParent = nullptr);
 
-  // With a mask: remembers its cells, sets the up-downs to its size and refills the grid; nullptr
-  // only forgets the mask.
+  // With a mask: clears Changed, sets the up-downs to its size and refills the grid; nullptr only
+  // forgets the mask.
   void SetCollisionMask(TXCollisionMask* AMask);
   TXCollisionMask* CollisionMask() const { return FMask; }
-  bool Changed() const;
+  bool Changed() const { return FChanged; }
 
   void StringGridCollisionMaskSelectCell(Integer ARow, Integer AColumn);
   void UpDownCollisionMaskWidthClick();
@@ -37,13 +35,15 @@ public:
   QPushButton* ButtonClear = nullptr;
   QPushButton* ButtonClose = nullptr;
 
+protected:
+  bool eventFilter(QObject* AObject, QEvent* AEvent) override;
+
 private:
   void Refill();
-  // Size and cells: what Changed compares.
-  std::vector<Integer> Snapshot() const;
 
   TXCollisionMask* FMask = nullptr;            // not owned
-  std::vector<Integer> FBound;
+  bool FChanged = false;
+  int FPressRow = -1, FPressColumn = -1;       // the current cell when the mouse went down
 };
 
 TFormCollisionMask* GetFormCollisionMask();

@@ -22,6 +22,7 @@
 #include "editor/shell/window_table.h"
 #include "editor/shell/window_values.h"
 #include "forms/convert.h"
+#include "forms/dialogs.h"
 #include "rtl/string_list.h"
 #include "rtl/format.h"
 #include "qvrbase/core/base_classes.h"
@@ -620,6 +621,8 @@ void TFormEditActor::ButtonAnimationsLoadFromFileEditClick()
 void TFormEditActor::ButtonTransformationFrameListClick()
 {
   String Name;
+  // Why: the name goes into the actor's description, where a name outside the program folder would
+  // be refused when the description is read again.
   if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Transformation frame list",
                                     FActor->FileNameTransformationFrameList(), ActorFrameListFilter, "tlf", Name))
     return;
@@ -632,21 +635,25 @@ void TFormEditActor::ButtonTransformationFrameListClick()
 void TFormEditActor::MainMenuFrmEditActorOpenClick()
 {
   String Name;
-  if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FileName, ActorFileFilter, "actor", Name))
+  if (!FActor || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", FileName, ActorFileFilter, "actor", Name))
     return;
-  ActorCheckDescription(*FActor.Get(), Name);
-  FileName = Name;
-  FActor->LoadFromFile(Name);
+  {
+    const TPersonsFileScope Persons;
+    ActorCheckDescription(*FActor.Get(), Name);
+    FileName = Name;
+    FActor->LoadFromFile(Name);
+  }
   SetClassLODActor(FActor.Get());
 }
 
 bool TFormEditActor::MainMenuFrmEditActorSaveAsClick()
 {
   String Name;
-  if (!FActor || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as", FileName, ActorFileFilter, "actor", Name))
+  if (!FActor || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save as", FileName, ActorFileFilter, "actor", Name))
     return false;
   FileName = Name;
   // Saving leaves Changed as it is: the close still asks.
+  const TPersonsFileScope Persons;
   FActor->SaveToFile(Name);
   return true;
 }
@@ -655,10 +662,12 @@ void TFormEditActor::FormCloseQuery(bool& ACanClose)
 {
   (void)ACanClose;
   if (FActor && FChanged && AskSaveChanges()) {
-    if (!FileName.empty())
-      FActor->SaveToFile(FileName);
-    else
+    if (FileName.empty()) {
       MainMenuFrmEditActorSaveAsClick();
+    } else {
+      const TPersonsFileScope Persons;
+      FActor->SaveToFile(FileName);
+    }
   }
   // A later binding saves into its own file only.
   FileName.clear();

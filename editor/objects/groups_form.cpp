@@ -189,7 +189,9 @@ void TFormGroups::CreateControls()
   auto* State = new QGridLayout;
   int Row = 0;
   const auto Field = [&](QGridLayout* AGrid, int& ARow, const char* ALabel, QWidget* AField, QWidget* AButton = nullptr) {
-    AGrid->addWidget(GroupsLabel(this, ALabel), ARow, 0);
+    QLabel* Label = GroupsLabel(this, ALabel);
+    Label->setBuddy(AField);
+    AGrid->addWidget(Label, ARow, 0);
     AGrid->addWidget(AField, ARow, 1);
     if (AButton)
       AGrid->addWidget(AButton, ARow, 2);
@@ -218,7 +220,6 @@ void TFormGroups::CreateControls()
   SpeedButtonStateTargetObject = NamedToolButton(this, "SpeedButtonStateTargetObject", "...");
   Field(State, Row, "Target Object", EditStateTargetObject, SpeedButtonStateTargetObject);
   EditStateTargetPosition = NamedEdit(this, "EditStateTargetPosition");
-  EditStateTargetPosition->setReadOnly(true);
   SpeedButtonStateTargetPosition = NamedToolButton(this, "SpeedButtonStateTargetPosition", "...");
   Field(State, Row, "Target Position", EditStateTargetPosition, SpeedButtonStateTargetPosition);
   CheckBoxStateTemporary = NamedCheckBox(this, "CheckBoxStateTemporary", "Temporary");
@@ -577,6 +578,7 @@ void TFormGroups::FillFormationControls()
     return;
   for (QWidget* W : FFormationControls)
     W->setEnabled(true);
+  EnableFormationLabels(true);
   TXFrmTools::SetControlFloat(EditAngle, cGroupsFloat, G->Angle);
   TXFrmTools::SetControlFloat(EditMinX, cGroupsFloat, G->MinX());
   TXFrmTools::SetControlFloat(EditMinY, cGroupsFloat, G->MinY());
@@ -607,6 +609,14 @@ void TFormGroups::FillFormationControls()
     W->setEnabled(true);
 }
 
+void TFormGroups::EnableFormationLabels(bool AEnabled)
+{
+  for (QLabel* Label : findChildren<QLabel*>())
+    for (QWidget* Edit : {EditAngle, EditMinX, EditMinY, EditOffsetX, EditOffsetY, EditTagControl})
+      if (Label->buddy() == Edit)
+        Label->setEnabled(AEnabled);
+}
+
 void TFormGroups::ClearFormationControls()
 {
   for (QLineEdit* Edit : {EditAngle, EditMinX, EditMinY, EditOffsetX, EditOffsetY, EditTagControl, EditPosition,
@@ -614,6 +624,7 @@ void TFormGroups::ClearFormationControls()
     TXFrmTools::SetControlText(Edit, String());
   for (QWidget* W : FFormationControls)
     W->setEnabled(false);
+  EnableFormationLabels(false);
   for (QWidget* W : std::initializer_list<QWidget*>{UpDownCollisionPriority, EditGroupTag, EditGroupStringTag,
                                                      CheckBoxMakeCollectingPoints, CheckBoxSmoothPointsStart,
                                                      CheckBoxSmoothPointsEnd, CheckBoxUseArrowAngle, EditStretchFactor,

@@ -141,6 +141,8 @@ private:
   void ConnectControls();
   // The group controls (everything but the player combo, the group list and Add / Remove).
   void EnableGroupControls(bool AEnabled);
+  // The labels of Angle, MinX, MinY, OffsetX, OffsetY and TagControl.
+  void EnableFormationLabels(bool AEnabled);
   void FillOtherObjectsOfPlayer();
   void ShowTargetObject(TXGroup* AGroup);
   void FillCurrentStates(TXGroup* AGroup);

@@ -4,6 +4,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
+#include "editor/objects/edit_actor_form.h"
 #include "editor/objects/properties_form.h"
 #include "editor/shell/main_form.h"
 #include "editor/shell/material_library_forms.h"
@@ -123,27 +124,46 @@ void EditObjectMaterials(TXGameObject& AObject)
   Form.SetClassMaterialLibrary(nullptr);
 }
 
-bool OpenActorEditor(const String& ARaceName, const String& ABaseName)
-{
-  return OpenActorEditorBound("type:" + ARaceName + "/" + ABaseName);
-}
-
 bool OpenObjectActorEditor(TXGameObject& AObject)
 {
   TXLODActor* Actor = AObject.GetLODActor();
   return Actor && OpenActorEditorBound("actor:" + Actor->LibActorName);
 }
 
-bool OpenActorEditorBound(const String& AWhat)
+namespace {
+
+// The actor editor of the window table with its row; nullptr (and the status bar's word) without one.
+QWidget* KitActorEditor(const TXToolWindowRow*& ARow)
 {
   const char* const Name = "TFormEditActor";
-  const TXToolWindowRow* Row = MainForm ? FindToolWindow(Name) : nullptr;
-  QWidget* Window = Row ? GetToolWindow(*MainForm, Name) : nullptr;
-  if (!Window) {
-    if (MainForm && MainForm->StatusBar)
-      MainForm->StatusBar->showMessage(QString("Not available yet: ") + Name, 5000);
+  ARow = MainForm ? FindToolWindow(Name) : nullptr;
+  QWidget* Window = ARow ? GetToolWindow(*MainForm, Name) : nullptr;
+  if (!Window && MainForm && MainForm->StatusBar)
+    MainForm->StatusBar->showMessage(QString("Not available yet: ") + Name, 5000);
+  return Window;
+}
+
+}  // namespace
+
+bool OpenTypeActorEditor(TXObjectItem& AType)
+{
+  const TXToolWindowRow* Row = nullptr;
+  auto* Form = dynamic_cast<TFormEditActor*>(KitActorEditor(Row));
+  if (!Form)
     return false;
-  }
+  Form->FileName = AType.LODActorFileName();
+  Form->SetClassLODActor(AType.LODActor());
+  Form->ShowModal();
+  Form->SetClassLODActor(nullptr);
+  return true;
+}
+
+bool OpenActorEditorBound(const String& AWhat)
+{
+  const TXToolWindowRow* Row = nullptr;
+  QWidget* Window = KitActorEditor(Row);
+  if (!Window)
+    return false;
   String Error;
   if (Row->Bind && !Row->Bind(*MainForm, *Window, AWhat, Error)) {
     MessageDlg(AnsiToWide(Error), mtError, {mbOK});

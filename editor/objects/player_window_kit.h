@@ -42,14 +42,15 @@ void EditObjectProperties(TXGameObject& AObject, bool AAnimationsLibrary);
 // library item named by the actor), modally, the object's current material selected; unbound after.
 // Nothing when the object's actor has no such library.
 void EditObjectMaterials(TXGameObject& AObject);
-// The actor editor of the window table ("TFormEditActor"), bound through its row to the type
-// "type:RACE/BASENAME", shown modally and unbound ("none") after. Without such a row the status bar
-// says "Not available yet: TFormEditActor" and nothing else happens. False when it was not shown.
-bool OpenActorEditor(const String& ARaceName, const String& ABaseName);
-// The same for the object's own shared actor ("actor:" + its library name), which need not be its
-// type's. False without an actor or when the editor was not shown.
+// The actor editor of the window table ("TFormEditActor") with the type's LODActorFileName as its
+// file and bound to the type's own LODActor (loaded when needed), shown modally and unbound after.
+// Without such a row the status bar says "Not available yet: TFormEditActor" and nothing else
+// happens. False when it was not shown.
+bool OpenTypeActorEditor(TXObjectItem& AType);
+// The same for the object's own shared actor, bound through the row with "actor:" + its library
+// name (it need not be its type's). False without an actor or when the editor was not shown.
 bool OpenObjectActorEditor(TXGameObject& AObject);
-// The same for a binding text of the row ("type:...", "actor:NAME").
+// The same for a binding text of the row ("type:RACE/BASENAME", "actor:NAME"), unbound with "none".
 bool OpenActorEditorBound(const String& AWhat);
 
 // The map's game objects of the type (placed ones and their children), counted; 0 without a map.

@@ -173,9 +173,12 @@ void TFormPlayers::CreateControls()
 
   // Friends on the left of the neutral players, enemies on the right.
   auto* Relations = new QGridLayout;
-  Relations->addWidget(PlayersLabel(this, "Friend Players"), 0, 0);
-  Relations->addWidget(PlayersLabel(this, "Neutral Players"), 0, 2);
-  Relations->addWidget(PlayersLabel(this, "Enemy Players"), 0, 4);
+  LabelPlayersFriends = PlayersLabel(this, "Friend Players");
+  LabelPlayersNeutral = PlayersLabel(this, "Neutral Players");
+  LabelPlayersEnemys = PlayersLabel(this, "Enemy Players");
+  Relations->addWidget(LabelPlayersFriends, 0, 0);
+  Relations->addWidget(LabelPlayersNeutral, 0, 2);
+  Relations->addWidget(LabelPlayersEnemys, 0, 4);
   ListBoxPlayersFriends = NamedListBox(this, "ListBoxPlayersFriends");
   ListBoxPlayersNeutral = NamedListBox(this, "ListBoxPlayersNeutral");
   ListBoxPlayersEnemys = NamedListBox(this, "ListBoxPlayersEnemys");
@@ -206,7 +209,8 @@ void TFormPlayers::CreateControls()
                      CheckBoxPlayersGroupsStateMachineEnabled, ButtonPlayersGroupsStateMachine,
                      EditPlayersGroupsStateMachineInterval, EditGlobalAfterLoadStateName,
                      EditGlobalBeforeSaveStateName, EditGroupsAfterLoadStateName, EditGroupsBeforeSaveStateName,
-                     ButtonImport, ButtonExport, ListBoxPlayersFriends, ListBoxPlayersNeutral, ListBoxPlayersEnemys};
+                     ButtonImport, ButtonExport, ListBoxPlayersFriends, ListBoxPlayersNeutral, ListBoxPlayersEnemys,
+                     LabelPlayersFriends, LabelPlayersNeutral, LabelPlayersEnemys};
   resize(1000, 440);
 }
 
@@ -403,7 +407,7 @@ void TFormPlayers::ClearPlayerControls()
   for (QWidget* W : FPlayerControls)
     W->setEnabled(false);
   for (QCheckBox* Box : {CheckBoxPlayersEnabled, CheckBoxPlayersGlobalStateMachineEnabled,
-                         CheckBoxPlayersGroupsStateMachineEnabled, cbStaticPlayer})
+                         CheckBoxPlayersGroupsStateMachineEnabled})
     TXFrmTools::SetControlBool(Box, false);
   for (QLineEdit* Edit : {EditPlayersName, EditPlayersPriority, EditGlobalStateMachineInterval,
                           EditPlayersGroupsStateMachineInterval})
@@ -670,7 +674,6 @@ TFormArmy::TFormArmy(QWidget* AParent) : TForm(AParent)
   Right->addLayout(Moves, 2, 1);
   Right->addWidget(PlayersLabel(this, "Direction"), 3, 0);
   EditArmyDirection = NamedEdit(this, "EditArmyDirection");
-  EditArmyDirection->setReadOnly(true);
   ButtonArmyDirection = NamedToolButton(this, "ButtonArmyDirection", "...");
   Right->addWidget(EditArmyDirection, 3, 1, 1, 2);
   Right->addWidget(ButtonArmyDirection, 3, 3);
@@ -679,7 +682,6 @@ TFormArmy::TFormArmy(QWidget* AParent) : TForm(AParent)
   for (Integer C = 0; C < 4; ++C) {
     const String Letter(1, Corners[C]);
     EditArmyRectangle[C] = NamedEdit(this, ("EditArmyRectangle" + Letter).c_str());
-    EditArmyRectangle[C]->setReadOnly(true);
     ButtonArmyRectangle[C] = NamedToolButton(this, ("ButtonArmyRectangle" + Letter).c_str(), "...");
     Right->addWidget(new QLabel(AnsiToQString(Letter), this), 4 + C, 0, Qt::AlignRight);
     Right->addWidget(EditArmyRectangle[C], 4 + C, 1, 1, 2);
@@ -834,13 +836,9 @@ void TFormArmy::ButtonInArmyClick()
   TXPlayer* Player = FArmies ? FArmies->Player() : nullptr;
   if (!A || !Player)
     return;
-  const Integer Index = FArmies->IndexOfArmy(A);
   for (int Row = 0; Row < ListBoxOutArmy->count(); ++Row)
     if (ListBoxOutArmy->item(Row)->isSelected())
-      if (TXGroup* G = Player->FindGroupByName(QStringToAnsi(ListBoxOutArmy->item(Row)->text()))) {
-        A->AddGroup(G);
-        G->ArmyIndex = Index;
-      }
+      A->AddGroup(Player->FindGroupByName(QStringToAnsi(ListBoxOutArmy->item(Row)->text())));
   FillGroupLists();
 }
 
@@ -851,10 +849,8 @@ void TFormArmy::ButtonOutArmyClick()
     return;
   const std::vector<TXGroup*> Members = A->Groups();
   for (int Row = ListBoxInArmy->count() - 1; Row >= 0; --Row)
-    if (ListBoxInArmy->item(Row)->isSelected() && Row < int(Members.size())) {
+    if (ListBoxInArmy->item(Row)->isSelected() && Row < int(Members.size()))
       A->RemoveGroup(Members[size_t(Row)]);
-      Members[size_t(Row)]->ArmyIndex = -1;
-    }
   FillGroupLists();
 }
 

@@ -16,6 +16,7 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QLabel;
 class QListWidget;
 class QPushButton;
 class QToolButton;
@@ -82,6 +83,9 @@ public:
   QListWidget* ListBoxPlayersFriends = nullptr;
   QListWidget* ListBoxPlayersNeutral = nullptr;
   QListWidget* ListBoxPlayersEnemys = nullptr;
+  QLabel* LabelPlayersFriends = nullptr;       // the relation lists' labels, enabled with them
+  QLabel* LabelPlayersNeutral = nullptr;
+  QLabel* LabelPlayersEnemys = nullptr;
   QPushButton* ButtonPlayersIncludeFriendPlayer = nullptr;
   QPushButton* ButtonPlayersExcludeFriendPlayer = nullptr;
   QPushButton* ButtonPlayersIncludeEnemyPlayer = nullptr;

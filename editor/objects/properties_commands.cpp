@@ -1,6 +1,6 @@
 // The Cmds tab of the property editor: the default command, the command list, and the fields of
-// the command selected in it. A command is added only once it has a name; renaming it renames its
-// line at once.
+// the command selected in it. "Add" appends a nameless command before it asks for the name; the
+// list shows names as they were at its last refill.
 #include "editor/objects/properties_form.h"
 
 #include <QGridLayout>
@@ -111,13 +111,6 @@ void TFormProperties::CreateCommandsTab()
        CmdRow("EditCmdStateName", "Cmd State Name", fkText, &TXCmd::StateName, Cmd),
        CmdRow("CheckBoxCmdsPropertyStateRun", "State Run", fkFlag, &TXCmd::StateRun, Cmd)},
       [this]() -> TXBaseProperty* { return SelectedCmd() ? FClassProperties->CmdsProperty() : nullptr; });
-  // The renamed command's line follows its name at once.
-  connect(static_cast<QLineEdit*>(FCmdRows->Control("EditCmdName")), &QLineEdit::textChanged, this, [this] {
-    if (const TXCmd* C = SelectedCmd()) {
-      const QSignalBlocker Blocker(ListBoxCmd);
-      ListBoxCmd->item(ListBoxCmd->currentRow())->setText(AnsiToQString(C->Name));
-    }
-  });
   Tab.Fill = [this] {
     TXFrmTools::SetControlInt(EditDefaultCmd, FClassProperties->CmdsProperty()->Cmds()->DefaultCmdIndex());
     FillCmdList();
@@ -172,10 +165,11 @@ void TFormProperties::ButtonCmdAddClick()
 {
   if (!FClassProperties)
     return;
+  TXCmd* Added = FClassProperties->CmdsProperty()->Cmds()->AddCmd();
   WideString Name = Utf8ToWide("Default String");
   if (!Dialogs().InputQuery(Utf8ToWide("Input Box"), Utf8ToWide("Prompt"), Name))
     return;
-  FClassProperties->CmdsProperty()->Cmds()->AddCmd()->Name = WideToAnsi(Name);
+  Added->Name = WideToAnsi(Name);
   FillCmdList();
   ClearCmdFields();
   SetModified();

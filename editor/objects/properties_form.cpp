@@ -57,7 +57,7 @@ const TPropertyTabRow PropertyTabRows[] = {
 
 constexpr int PropertyTabsPerRow = 5;
 constexpr const char* PropertiesFilter = "Plain text files (*.properties)|*.properties";
-constexpr const char* SharedSuffix = " (type)";
+constexpr const char* SharedHint = " (shared with the type: a change reaches every object of the type)";
 
 // The Main tab's controls that the editing lock covers, besides every tab's Enabled and Static.
 const char* const LockedMainEdits[] = {"EditMainPropertyCustomName", "EditMainPropertyRaceName",
@@ -259,20 +259,16 @@ void TFormProperties::FillTabs()
       Tab.Rows->Fill(*Record);
     if (Tab.Fill)
       Tab.Fill();
-    // A slot the set shares with its type: an edit reaches every object of the type.
+    // The caption stays; the hint tells of a slot the set shares with its type.
     const bool Shared = Record && !FClassProperties->Owns(Record);
-    const QString Caption = AnsiToQString(Tab.Caption + (Shared ? SharedSuffix : ""));
-    if (Tab.Button->text() != Caption) {
-      Tab.Button->setText(Caption);
-      Tab.Button->setToolTip(Caption);
-    }
+    Tab.Button->setToolTip(AnsiToQString(Tab.Caption + (Shared ? SharedHint : "")));
   }
 }
 
 void TFormProperties::ApplyLock()
 {
   for (TXPropertyTab& Tab : FTabs) {
-    if (Tab.Slot < 0 || !Tab.Rows)
+    if (!Tab.Rows)
       continue;
     for (const char* Box : {"Enabled", "Static"})
       if (QWidget* C = Tab.Rows->Control("CheckBox" + Tab.Name + Box))

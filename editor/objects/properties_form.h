@@ -1,7 +1,7 @@
 // properties_form.h - TFormProperties, the property editor: one window for the property set of an
 // object type or of one placed game object, on 24 tabs (one per property kind). Every control
 // writes straight into the record in its slot, whatever it is: for a placed object a slot it shares
-// with its type holds the type's record, so such a tab's caption ends in " (type)". Binding fills
+// with its type holds the type's record, which such a tab's hint says. Binding fills
 // every tab with the controls' signals blocked, so showing a set changes nothing in it. The window
 // opens and saves ".properties" files and asks before closing with changes. It borrows the set: it
 // never creates, copies or frees a set or a record. The tabs' controls are made by the tab sources
@@ -132,7 +132,8 @@ public:
   void ListBoxCmdClick();
   // Throws EConvertError for a text that is no integer; an index outside the commands is ignored.
   void EditDefaultCmdChange();
-  // Asks for the name first: a command is appended only when one is given.
+  // Appends an empty command, then asks for its name; a cancelled box leaves it nameless and unlisted
+  // until the next refill.
   void ButtonCmdAddClick();
   void ButtonCmdRemoveClick();
 

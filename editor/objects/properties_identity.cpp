@@ -1,5 +1,5 @@
 // The identity tabs of the property editor: Main, Debug, Design, String, and the Mini Map and
-// Interface Icon tabs, which have no record (their controls stay disabled and store nothing).
+// Interface Icon tabs, which have no record (a change of their controls only sets Modified).
 #include "editor/objects/properties_form.h"
 
 #include "game/objects/property.h"

@@ -12,6 +12,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "editor/shell/frm_tools.h"
 #include "forms/convert.h"
 #include "forms/dialogs.h"
@@ -92,6 +94,18 @@ QWidget* MakeRowControl(QWidget* APage, const TXFieldRow& ARow, TXFieldKind AKin
 }
 
 }  // namespace
+
+Integer XRowInt(const String& AText, Integer ADefault)
+{
+  Integer Value = 0;
+  return TryStrToInt(AText, Value) ? Value : ADefault;
+}
+
+Single XRowNumber(const String& AText, Single ADefault)
+{
+  Double Value = 0;
+  return TryStrToFloat(AText, Value) && std::isfinite(Value) ? Single(Value) : ADefault;
+}
 
 TXFieldRow XInertRow(const char* AName, const char* ACaption, TXFieldKind AKind, std::vector<String> AItems)
 {
@@ -208,11 +222,6 @@ TXFieldTable::TXFieldTable(QWidget* APage, QGridLayout* AGrid, int AFirstLine, s
         ++Line;
       }
     }
-    if (Row.Kind == fkInert) {
-      Cell->Control->setEnabled(false);
-      if (Cell->Label)
-        Cell->Label->setEnabled(false);
-    }
     FCells.push_back(std::move(Cell));
   }
   FNextLine = Column > 0 ? Line + 1 : Line;
@@ -222,7 +231,7 @@ TXFieldTable::TXFieldTable(QWidget* APage, QGridLayout* AGrid, int AFirstLine, s
   for (size_t I = 0; I < FRows.size(); ++I) {
     QWidget* C = FCells[I]->Control;
     const auto Handler = TForm::Guarded([this, I] { Changed(I); });
-    switch (FRows[I].Kind) {
+    switch (FRows[I].Kind == fkInert ? FRows[I].InertKind : FRows[I].Kind) {
     case fkFlag: QObject::connect(static_cast<QCheckBox*>(C), &QCheckBox::toggled, C, Handler); break;
     case fkMemo: QObject::connect(static_cast<QPlainTextEdit*>(C), &QPlainTextEdit::textChanged, C, Handler); break;
     case fkChoice:
@@ -238,7 +247,6 @@ TXFieldTable::TXFieldTable(QWidget* APage, QGridLayout* AGrid, int AFirstLine, s
         QObject::connect(B[2], &QPushButton::clicked, C, TForm::Guarded([this, I] { ListEdit(I); }));
       break;
     }
-    case fkInert: break;
     default: QObject::connect(static_cast<QLineEdit*>(C), &QLineEdit::textChanged, C, Handler); break;
     }
   }
@@ -323,6 +331,11 @@ void TXFieldTable::SetEnabled(bool AEnabled)
 
 void TXFieldTable::Changed(size_t ARow)
 {
+  if (FRows[ARow].Kind == fkInert) {
+    if (Active && Active() && OnChange)
+      OnChange();
+    return;
+  }
   TXBaseProperty* P = Target ? Target() : nullptr;
   QWidget* C = FCells[ARow]->Control;
   if (!P) {
@@ -338,20 +351,20 @@ void TXFieldTable::Changed(size_t ARow)
   case fkFlag: Row.SetFlag(*P, static_cast<QCheckBox*>(C)->isChecked()); break;
   case fkText: Row.SetText(*P, Text); break;
   case fkMemo: Row.SetText(*P, MemoRowText(static_cast<QPlainTextEdit*>(C))); break;
-  case fkInteger: Row.SetInt(*P, TXFrmTools::GetEditInt(C, Integer(Row.Default))); break;
+  case fkInteger: Row.SetInt(*P, XRowInt(Text, Integer(Row.Default))); break;
   case fkIntegerNormalised: {
-    const Integer Value = TXFrmTools::GetEditInt(C, 0);
+    const Integer Value = XRowInt(Text, 0);
     Row.SetInt(*P, Value);
     TXFrmTools::SetControlText(C, IntToStr(Value));
     break;
   }
   case fkIntegerKept: {
     Integer Value = Row.GetInt(*P);
-    if (TryStrToInt(Trim(Text), Value) && !Trim(Text).empty() && Trim(Text).find_first_of("$xX") == String::npos)
+    if (TryStrToInt(Text, Value) && Text.find_first_of("$xX") == String::npos)
       Row.SetInt(*P, Value);
     break;
   }
-  case fkNumber: Row.SetNumber(*P, TXFrmTools::GetEditFloat(C, Single(Row.Default))); break;
+  case fkNumber: Row.SetNumber(*P, XRowNumber(Text, Single(Row.Default))); break;
   case fkChoice: {
     const int Index = static_cast<QComboBox*>(C)->currentIndex();
     if (Index >= 0)

@@ -29,9 +29,10 @@ enum TXFieldKind {
   fkIntegerNormalised,  // the same with 0 as default, and the edit then shows the number written
   fkIntegerKept,        // decimal only; a text that is no integer leaves the field as it is
   fkNumber,             // an edit: a single, 15 significant digits shown; no number: the default
+                        // (integers and numbers read as the class library does: XRowInt, XRowNumber)
   fkChoice,             // a drop-down list: the item index is the enumeration value
   fkNameList,           // a list box with Add and Remove (and Edit) buttons
-  fkInert               // a control that edits nothing (kept disabled)
+  fkInert               // a control with no field: a change only reports itself (OnChange) while Active
 };
 
 struct TXFieldRow
@@ -167,6 +168,12 @@ TXFieldRow XListFieldRow(const char* AName, const char* ACaption, TStringList M:
   Row.SetList = [AField](TXBaseProperty& P, const TStrings& V) { (static_cast<R&>(P).*AField).Assign(&V); };
   return Row;
 }
+
+// The class library's conversions of a text as typed: an integer after optional leading blanks (a
+// sign, decimal digits, or hexadecimal after "$", "x" or "0x"), a number with "." as the decimal
+// separator and blanks around it. The default when the text is none.
+Integer XRowInt(const String& AText, Integer ADefault);
+Single XRowNumber(const String& AText, Single ADefault);
 
 // A control with no field behind it.
 TXFieldRow XInertRow(const char* AName, const char* ACaption, TXFieldKind AKind, std::vector<String> AItems = {});

@@ -37,19 +37,6 @@
 
 namespace {
 
-// A person's file: the chosen name, kept relative to the program folder when it lies inside.
-bool RaceFormsChoose(TFileDialogKind AKind, const char* ATitle, const String& AStart, const char* AFilter,
-                     const char* ADefaultExt, String& AName)
-{
-  String Name = AStart;
-  const TPersonsFileScope Persons;
-  if (!Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt))
-    return false;
-  // The program folder's front goes; a file elsewhere keeps its whole name.
-  AName = MakePathRelativeTo(ProgramFolder(), Name);
-  return true;
-}
-
 // The text document of the file; an empty string when it reads, else why it does not.
 String RaceFormsParse(const String& AFileName, TQVRParserEx& ADocument)
 {
@@ -347,7 +334,7 @@ void TFormRaceList::OpenClick()
   if (!FRaces)
     return;
   String Name;
-  if (!RaceFormsChoose(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "", Name))
+  if (!ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "", Name))
     return;
   for (Integer I = 0; I < FRaces->GetRaceCount(); ++I)
     if (const String Use = RaceInUse(*FRaces->GetRace(I)); !Use.empty()) {
@@ -374,7 +361,7 @@ bool TFormRaceList::SaveAsClick()
   if (!FRaces)
     return false;
   String Name;
-  if (!RaceFormsChoose(TPlatformUIHooks::fdkSave, "Save as...", Filename, "CFG (*.cfg)|*.cfg", "cfg", Name))
+  if (!ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save as...", Filename, "CFG (*.cfg)|*.cfg", "cfg", Name))
     return false;
   Filename = Name;
   {
@@ -569,8 +556,8 @@ void TFormObjectCollection::ItemLodActorClick()
   TXObjectItem* Type = SelectedItem();
   if (!Type)
     return;
-  if (OpenActorEditor(Type->RaceName(), Type->BaseName()))
-    Rebind();
+  OpenTypeActorEditor(*Type);
+  Rebind();
 }
 
 void TFormObjectCollection::SearchClick(bool ABase)
@@ -591,8 +578,8 @@ void TFormObjectCollection::OpenClick()
   if (!C)
     return;
   String Name;
-  if (!RaceFormsChoose(TPlatformUIHooks::fdkOpen, "Open", FFileName,
-                       "Plain text files (*.objectcollection)|*.objectcollection", "objectcollection", Name))
+  if (!ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", FFileName,
+                                   "Plain text files (*.objectcollection)|*.objectcollection", "objectcollection", Name))
     return;
   for (Integer I = 0; I < C->Count(); ++I)
     if (const Integer Placed = GameObjectsOfType(*C->GetItem(I)); Placed > 0) {
@@ -623,8 +610,8 @@ bool TFormObjectCollection::SaveAsClick()
 {
   TXObjectCollection* C = FCollection.Get();
   String Name;
-  if (!C || !RaceFormsChoose(TPlatformUIHooks::fdkSave, "Save as...", FFileName,
-                             "Plain text files (*.objectcollection)|*.objectcollection", "objectcollection", Name) ||
+  if (!C || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save as...", FFileName,
+                                         "Plain text files (*.objectcollection)|*.objectcollection", "objectcollection", Name) ||
       Name.empty())
     return false;
   FFileName = Name;

@@ -32,7 +32,8 @@ QLineEdit* ReplaceEdit(QWidget* AParent, const char* AName)
   return Edit;
 }
 
-// An empty filter field matches every value.
+// An empty filter field matches every value, the player field too.
+// Why: an empty player field that matched no player would turn a replace by type alone into a silent no-op.
 bool ReplaceFilterMatches(const String& AFilter, const String& AValue)
 {
   return AFilter.empty() || SameText(AFilter, AValue);
@@ -139,7 +140,7 @@ TReplaceUnitsDlg::~TReplaceUnitsDlg() = default;
 
 TXReplaceUnitsRequest TReplaceUnitsDlg::Request() const
 {
-  const auto Text = [](const QLineEdit* AEdit) { return Trim(QStringToAnsi(AEdit->text())); };
+  const auto Text = [](const QLineEdit* AEdit) { return QStringToAnsi(AEdit->text()); };
   TXReplaceUnitsRequest R;
   R.RaceNameOld = Text(EditRaceNameOld);
   R.PlayerNameOld = Text(EditPlayerNameOld);
@@ -164,7 +165,6 @@ void TReplaceUnitsDlg::ButtonOKClick()
     MessageDlg(AnsiToWide(Error), mtWarning, TMsgDlgButtons{mbOK});
     return;
   }
-  MessageDlg(AnsiToWide(IntToStr(Replaced) + " replaced"), mtInformation, TMsgDlgButtons{mbOK});
   hide();
 }
 

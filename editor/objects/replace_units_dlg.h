@@ -1,7 +1,7 @@
 // replace_units_dlg.h - TReplaceUnitsDlg, "Replace Units": every placed game object that matches a
 // filter (race, player, base and custom name; an empty field matches everything) is freed and a new
 // object of another type takes its place for the same player, keeping its direction, up and scale
-// where asked; the dialog reports how many it replaced. The replacement itself is ReplaceUnits, for
+// where asked; the dialog then hides without a word. The filter texts are compared as typed. The replacement itself is ReplaceUnits, for
 // the dialog and its callers. Main thread only.
 #pragma once
 

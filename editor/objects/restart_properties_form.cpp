@@ -125,8 +125,9 @@ std::vector<TXGameObject*> TFormRestartProperties::PickedGameObjects() const
 
 Integer TFormRestartProperties::VariationIndex() const
 {
+  const String Text = QStringToAnsi(EditVariation->text());
   Integer Index = 0;
-  return TryStrToInt(Trim(QStringToAnsi(EditVariation->text())), Index) ? Index : 0;
+  return Text.find_first_of("$xX") == String::npos && TryStrToInt(Text, Index) ? Index : 0;
 }
 
 void TFormRestartProperties::Finish()
@@ -169,8 +170,7 @@ void TFormRestartProperties::ButtonActorVariationIndexClick()
 {
   const Integer Index = VariationIndex();
   for (TXGameObject* Object : PickedGameObjects())
-    if (TXLODProxyActor* Proxy = Object->LODProxyActor())
-      Proxy->SetActorIndex(Index);
+    Object->SetActorIndex(Index);
   Finish();
 }
 

@@ -13,7 +13,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 #include "editor/objects/player_window_kit.h"
+#include "editor/objects/property_rows.h"
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/window_slot.h"
 #include "editor/shell/window_values.h"
@@ -30,11 +33,12 @@
 
 namespace {
 
-// A number the person must give: anything else raises the conversion error and writes nothing.
+// A number the person must give, "." as the decimal separator: anything else raises the conversion
+// error and writes nothing.
 Single StrictFloat(const QLineEdit* AEdit)
 {
-  double Value = 0;
-  if (!TryParseNumberText(AEdit->text().trimmed(), Value))
+  Double Value = 0;
+  if (!TryStrToFloat(QStringToAnsi(AEdit->text()), Value) || !std::isfinite(Value))
     throw EConvertError("'" + QStringToAnsi(AEdit->text()) + "' is not a valid floating point value");
   return Single(Value);
 }
@@ -96,9 +100,9 @@ void TTrackPointEditForm::CreateControls()
   OnChange(Edit(EditTurnStepInterval, "EditTurnStepInterval", "TurnStepInterval"),
            [this](TXTrackPoint& T) { T.TurnStepInterval = TXFrmTools::GetEditInt(EditTurnStepInterval, 1000); });
   OnChange(Edit(EditMoveStep, "EditMoveStep", "MoveStep"),
-           [this](TXTrackPoint& T) { T.SetMoveStep(TXFrmTools::GetEditFloat(EditMoveStep, 1.0f)); });
+           [this](TXTrackPoint& T) { T.SetMoveStep(XRowNumber(QStringToAnsi(EditMoveStep->text()), 1.0f)); });
   OnChange(Edit(EditTurnStep, "EditTurnStep", "TurnStep"),
-           [this](TXTrackPoint& T) { T.TurnStep = TXFrmTools::GetEditFloat(EditTurnStep, 10.0f); });
+           [this](TXTrackPoint& T) { T.TurnStep = XRowNumber(QStringToAnsi(EditTurnStep->text()), 10.0f); });
   OnChange(Edit(EditAnimationNameMove, "EditAnimationNameMove", "AnimationNameMove"),
            [this](TXTrackPoint& T) { T.AnimationNameMove = QStringToAnsi(EditAnimationNameMove->text()); });
   OnChange(Edit(EditAnimationNameStand, "EditAnimationNameStand", "AnimationNameStand"),
@@ -425,6 +429,7 @@ TXTrackPointMoveInfo* TFormTrackPointPreset::SelectedMoveInfo() const
 
 void TFormTrackPointPreset::RefillMoves(const TXTrackPointMoveInfo* ANew)
 {
+  const int Top = ListBoxMoves->count() > 0 ? std::max(0, ListBoxMoves->indexAt(QPoint(1, 1)).row()) : 0;
   {
     const QSignalBlocker Blocker(ListBoxMoves);
     const int Selected = std::max(0, ListBoxMoves->currentRow());
@@ -433,6 +438,10 @@ void TFormTrackPointPreset::RefillMoves(const TXTrackPointMoveInfo* ANew)
       ListBoxMoves->addItem(AnsiToQString(PresetMoveLine(FPreset->Items[size_t(I)])));
     const Integer New = ANew && FPreset ? FPreset->IndexOfMoveInfo(ANew) : -1;
     ListBoxMoves->setCurrentRow(New >= 0 ? New : std::min(Selected, ListBoxMoves->count() - 1));
+  }
+  if (Top < ListBoxMoves->count()) {
+    ListBoxMoves->doItemsLayout();
+    ListBoxMoves->scrollToItem(ListBoxMoves->item(Top), QAbstractItemView::PositionAtTop);
   }
   FillControls();
 }

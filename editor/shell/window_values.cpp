@@ -66,6 +66,17 @@ bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& 
          ProgramRelativeFileNameOrSay(Name, ARelative);
 }
 
+bool ChooseFileRelativeToProgram(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
+                                 const String& ADefaultExt, String& AName)
+{
+  String Name = AStart;
+  const TPersonsFileScope Persons;
+  if (!Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt))
+    return false;
+  AName = MakePathRelativeTo(ProgramFolder(), Name);
+  return true;
+}
+
 std::unique_ptr<TQVRParserEx> ReadPropertyTreeFile(const String& AFileName, const char* AWhat)
 {
   if (!FileStreamExists(AFileName))

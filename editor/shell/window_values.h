@@ -31,6 +31,11 @@ bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative);
 // when cancelled or refused (with the error box).
 bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
                        const String& ADefaultExt, String& ARelative);
+// A file dialog starting at AStart; true with the chosen name made relative to the program folder
+// (MakePathRelativeTo), a name elsewhere kept absolute; false when cancelled. The caller reads or
+// writes the name in a TPersonsFileScope.
+bool ChooseFileRelativeToProgram(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
+                                 const String& ADefaultExt, String& AName);
 
 // A person's property-tree file read whole; throws EReadError "NAME: not a WHAT (line N)" (or "NAME:
 // no such file") when it is missing or does not parse, before anything reads from it.

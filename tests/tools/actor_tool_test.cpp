@@ -58,7 +58,7 @@ TEST_F(TActorToolFolder, InfoAndLodTellTheKnightsLevelsSharedDataCyclesAndChoice
   const TToolRun Info = Run({"info", KnightActor});
   ASSERT_EQ(Info.Status, 0) << Info.Err;
   for (const char* Line : {"variants: 1\n", "level 0: 0 .. 30, afpLinear, list mode 0", "level 1: 30 .. 80, afpSkin, list mode 2",
-                           "level 2: 80 .. 200, afpNone, list mode 1", "imposter: on, 8 samples of 32 pixels, from 200",
+                           "level 2: 80 .. 200, afpNone, list mode 0", "imposter: on, 8 samples of 32 pixels, from 200",
                            "shared data: 2\n", "\".\\data\\models\\bar.osm\": 2 references", "cycles: 2\n",
                            "1 \"fight\": 0 .. 7, group 1", "distances: max 250, pooled 80 .. 200"})
     EXPECT_NE(Info.Out.find(Line), std::string::npos) << Line << "\n" << Info.Out;

@@ -230,7 +230,7 @@ template <class FSpan, class FApply>
 void RlNormalize(TXMapGenerator& AGen, TXGenGrid<Single>& AGrid, FSpan ASpan, FApply AApply)
 {
   const TXGlobalParams& P = *AGen.GlobalParams();
-  const Integer R = std::max(P.CellsResolution, 1);
+  const Integer R = std::clamp(P.CellsResolution, 1, cGenMaxCellsResolution);   // the cell grid's R
   const Integer RegionFirst = AGen.BordersEnabled ? 0 : 1, RegionLast = AGen.BordersEnabled ? 2 : 1;
   for (Integer RX = RegionFirst; RX <= RegionLast; ++RX)
     for (Integer RY = RegionFirst; RY <= RegionLast; ++RY) {

@@ -32,20 +32,13 @@ Single GorDistance2(const TVector4f& A, const TVector4f& B)
   return X * X + Y * Y + Z * Z;
 }
 
-// Gives AKey (an imposter pool's key) back to the builder of AMaster that made it. A key no
-// builder of the master lists any more (freed with its object, or made by an earlier master) is
-// left alone.
+// Gives back the object's reference of AKey (an imposter pool's key), also when its builder has
+// gone (the master's variants unloaded) or an earlier master made it. A key freed with its
+// impostored object is left alone.
 void GorReleaseImposter(TXLODActor* AMaster, const void* AKey)
 {
-  if (!AMaster || !AKey)
-    return;
-  for (Integer I = 0; I < AMaster->ActorCount(); ++I)
-    if (TQVRStaticImposterBuilder* B = AMaster->GetActor(I)->ImposterBuilder())
-      for (TImposter* Imp : B->ImposterRegister())
-        if (Imp == AKey) {
-          AMaster->ReleaseImposter(Imp);
-          return;
-        }
+  if (AMaster && TImposter::Exists(AKey))
+    AMaster->ReleaseImposter(static_cast<TImposter*>(const_cast<void*>(AKey)));
 }
 
 // The object's library material: the proxy's choice in its master's library, else the master's own.

@@ -612,6 +612,8 @@ void TXProject::WarmUpLibraries()
       Loaded.push_back(Item->LODActor());
   }
   TXMaterialLibraryInterfaceCollection* Interfaces = FResource->MaterialLibraryInterfaceCollection();
+  // Why one count over the imposters and the texture loads: stage 1 would otherwise stand at 100
+  // while the textures still load.
   const Integer Steps = Interfaces->GetCount() + Integer(Loaded.size());
   Integer Done = 0;
   const auto Step = [&] { ReportStage(1, Integer(Round(Double(++Done) * 100 / Steps))); };

@@ -42,12 +42,12 @@ inline TFourLevels FourGreyLevels(TFourHeights AHeights, TFourHeights ALo, TFour
   return __builtin_convertvector(Kept + FourOf(0.5f), TFourLevels);
 }
 
-// The heights of the levels 0..255 laid onto AMin..AMax; level 255 is AMax exactly.
-std::array<Single, 256> HeightLevels(Single AMin, Single AMax)
+// The heights of the levels 0..255 laid onto AMin..AMax in steps of 1 / ADivisor; with 255, level 255 is AMax exactly.
+std::array<Single, 256> HeightLevels(Single AMin, Single AMax, Integer ADivisor = 255)
 {
   std::array<Single, 256> Levels;
   for (Integer L = 0; L < 256; ++L)
-    Levels[size_t(L)] = AMin + (AMax - AMin) * Single(L) / 255;
+    Levels[size_t(L)] = AMin + (AMax - AMin) * Single(L) / Single(ADivisor);
   return Levels;
 }
 
@@ -162,10 +162,10 @@ void WriteHeightMapBitmap(TStream* AStream, const TXHeightGrid& AGrid, const TXH
   }
 }
 
-void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax)
+void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax, Integer ADivisor)
 {
   const Integer W = std::min(AGrid.Width + 1, APicture.Width), H = std::min(AGrid.Height + 1, APicture.Height);
-  const std::array<Single, 256> Levels = HeightLevels(AMin, AMax);
+  const std::array<Single, 256> Levels = HeightLevels(AMin, AMax, ADivisor);
   const Byte* Picture = APicture.Levels.data();
   const size_t Row = size_t(APicture.Width);
   TGreyBlock Block;

@@ -34,9 +34,11 @@ TXHeightRange HeightMapRange(const TXHeightGrid& AGrid);
 TGreyPicture HeightMapToGrey(const TXHeightGrid& AGrid, const TXHeightRange& ARange);
 // WriteGreyBitmap of that picture, made in one pass over the heights without the picture.
 void WriteHeightMapBitmap(TStream* AStream, const TXHeightGrid& AGrid, const TXHeightRange& ARange);
-// h[i][j] := AMin + (AMax - AMin) x level / 255 for every vertex whose pixel (column i, row j) lies
-// in the picture; the others keep their heights.
-void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax);
+// h[i][j] := AMin + (AMax - AMin) x level / ADivisor for every vertex whose pixel (column i, row j)
+// lies in the picture; the others keep their heights. The map's heights divide by 255, the border
+// regions' by 256 (their brightest pixel stays one level below AMax).
+void HeightMapFromGrey(const TXHeightGrid& AGrid, const TGreyPicture& APicture, Single AMin, Single AMax,
+                       Integer ADivisor = 255);
 // Every height quantised to 256 levels of AFrom and laid onto AMin..AMax: d := round((h - Lo) /
 // (Hi - Lo) x 255) kept to 0..255 (a height outside AFrom takes the nearer end, it does not wrap),
 // h := AMin + (AMax - AMin) x d / 255; a flat range maps every height to AMin.

@@ -112,9 +112,9 @@ Integer TActorAnimation::ReferenceFrameCount() const
 Integer TActorAnimation::Limited(Integer AValue) const
 {
   const Integer Count = ReferenceFrameCount();
-  if (AValue >= Count)
-    AValue = Count - 1;
-  return AValue < 0 ? 0 : AValue;
+  if (AValue < 0)
+    AValue = 0;
+  return AValue >= Count ? Count - 1 : AValue;
 }
 
 void TActorAnimation::SetStartFrame(Integer AValue)

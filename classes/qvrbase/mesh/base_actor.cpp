@@ -185,8 +185,8 @@ void TXAnimations::LoadFromStream(TStream* AStream)
   try {
     Clear();
     const Integer Lines = StrToInt(Trim(ReadStreamLine(AStream)));
-    // Why: the count is outside data; the lines end with the stream whatever it says.
-    for (Integer I = 0; I < Lines && AStream->Position() < AStream->Size(); ++I) {
+    // A count past the lines reads an empty line at the end, whose frames raise the conversion error.
+    for (Integer I = 0; I < Lines; ++I) {
       const String Line = ReadStreamLine(AStream);
       TXAnimation Probe(nullptr);
       Probe.SetAsString(Line);
@@ -836,6 +836,9 @@ void TXBaseActor::CompileCurrentFrame(TQVRRenderContextInfo& ARci, Integer AFram
   CompileDisplayList(Handles[size_t(AFrame)], [&] { DrawGeometry(ARci); });
 }
 
+// Why the morph targets keep their vertices once compiled: the lists are compiled from them again
+// after their handles go (a new context, a change of RenderOptimizeOptions), and the pooled batch,
+// the ray casts and the frame extents read them.
 void TXBaseActor::CompileAnimationFrames(TQVRRenderContextInfo& ARci)
 {
   if (FFrameInterpolation != afpNone || FReference != aarMorph || !IsAnimationsStored())

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "qvrbase/core/geometry.h"
+#include "qvrbase/mesh/actor.h"
 #include "qvrbase/mesh/face_groups.h"
 #include "qvrbase/mesh/mesh.h"
 #include "qvrbase/mesh/mesh_objects.h"
@@ -32,10 +33,11 @@ void RegisterMeshClasses()
     return;
   Registered = true;
   RegisterVectorListClasses();
-  RegisterClasses({&TQVRFreeForm::StaticClass(), &TSkeleton::StaticClass(), &TSkeletonFrame::StaticClass(),
-                   &TSkeletonBone::StaticClass(), &TSkeletonMeshObject::StaticClass(), &TMeshObject::StaticClass(),
-                   &TMeshMorphTarget::StaticClass(), &TMorphableMeshObject::StaticClass(), &TFaceGroup::StaticClass(),
-                   &TFGVertexIndexList::StaticClass(), &TFGVertexNormalTexIndexList::StaticClass(),
+  RegisterClasses({&TQVRFreeForm::StaticClass(), &TQVRActor::StaticClass(), &TSkeleton::StaticClass(),
+                   &TSkeletonFrame::StaticClass(), &TSkeletonBone::StaticClass(), &TSkeletonMeshObject::StaticClass(),
+                   &TMeshObject::StaticClass(), &TMeshMorphTarget::StaticClass(), &TMorphableMeshObject::StaticClass(),
+                   &TFaceGroup::StaticClass(), &TFGVertexIndexList::StaticClass(),
+                   &TFGVertexNormalTexIndexList::StaticClass(), &TQVRAnimationControler::StaticClass(),
                    &TFGIndexTexCoordList::StaticClass(), &TSkeletonCollider::StaticClass(),
                    &TSkeletonColliderList::StaticClass(), &TSkinnedMeshObject::StaticClass(), &TQVRMesh::StaticClass()});
 }
@@ -356,19 +358,16 @@ void TQVRBaseMesh::LoadFromStream(const String& AFileName, TStream* AStream)
 {
   if (AFileName.empty())
     return;
-  // Why: the loader is found before anything is cleared, and it fills fresh lists that replace
-  // the mesh's only when it succeeds, so a failed load leaves the mesh as it was.
-  const std::unique_ptr<TVectorFile> Loader = CreateLoader(AFileName);
   DropMaterialLinks();
-  std::unique_ptr<TMeshObjectList> Objects = std::make_unique<TMeshObjectList>(this);
-  std::unique_ptr<TSkeleton> Skeleton = std::make_unique<TSkeleton>(this);
-  std::swap(FMeshObjects, Objects);
-  std::swap(FSkeleton, Skeleton);
+  FMeshObjects->Clear();
+  FSkeleton->Clear();
+  const std::unique_ptr<TVectorFile> Loader = CreateLoader(AFileName);
   try {
     RunLoader(*Loader, AStream);
   } catch (...) {
-    std::swap(FMeshObjects, Objects);
-    std::swap(FSkeleton, Skeleton);
+    // Why: half-read objects would be drawn past their lists, so a failed load leaves the mesh empty.
+    FMeshObjects->Clear();
+    FSkeleton->Clear();
     throw;
   }
   ApplyAutoScaling();
@@ -459,7 +458,6 @@ bool TQVRBaseMesh::IntersectRay(const TVector4f& AStart, const TVector4f& AVecto
     *APoint = LocalToWorld({BestPoint.X, BestPoint.Y, BestPoint.Z, 1});
   if (ANormal) {
     TVector4f N = LocalToWorld({BestNormal.X, BestNormal.Y, BestNormal.Z, 0});
-    Vec4NormalizeInPlace(N);
     if (FNormalsOrientation == mnoInvert)
       Vec4NegateInPlace(N);
     *ANormal = N;

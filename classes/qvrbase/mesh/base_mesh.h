@@ -27,8 +27,8 @@ class EInvalidVectorFile : public Exception { public: using Exception::Exception
 using TMeshAutoCenterings = TSet<TMeshAutoCentering, macUseBarycenter>;
 
 // Base of the model file readers and writers. A loader fills the owner mesh's mesh object list
-// (and skeleton) from a stream; the base mesh hands it fresh, empty lists for a full load, checks
-// what it read (TMeshObjectList::Validate) and keeps the mesh as it was when it raises.
+// (and skeleton) from a stream; the base mesh empties both before a full load, checks what it read
+// (TMeshObjectList::Validate) and drops what the loader left when it raises.
 class TVectorFile : public TDataFile
 {
 public:
@@ -118,8 +118,9 @@ public:
   virtual void ApplyAutoCentering();
   virtual void ApplyAutoScaling();
   // Files go through the engine file system (archives included); an empty name does nothing.
-  // A load replaces the mesh objects and the skeleton; a merge adds to them. A loader that raises
-  // (or reads data that fails the check) leaves the mesh as it was.
+  // A load empties the mesh objects and the skeleton first (also before the extension is looked
+  // up) and fills them; a merge adds to them. When the loader raises (or reads data that fails the
+  // check) a load leaves the mesh empty and a merge takes back what it added.
   virtual void LoadFromFile(const String& AFileName);
   virtual void LoadFromStream(const String& AFileName, TStream* AStream);
   virtual void SaveToFile(const String& AFileName);

@@ -564,7 +564,7 @@ void TLWLayr::LoadData(const Byte* AData, Int64 AStart, Int64 ASize)
   Flags = R.U2("the layer flags");
   Pivot = {R.F4("the layer pivot"), R.F4("the layer pivot"), R.F4("the layer pivot")};
   Name = R.S0();
-  if (R.End() - R.Position() >= 2)
+  if (R.End() - R.Position() > 2)
     Parent = R.U2("the layer parent");
 }
 

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <string_view>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -273,7 +272,7 @@ const TMetaClass& TQVRMTLFile::StaticClass()
 void PrepareMTLLines(TQVRMTLFile& AFile)
 {
   for (Integer I = AFile.Count() - 1; I >= 0; --I) {
-    String Line = Trim(AFile[I]);
+    String Line = UpperCase(Trim(AFile[I]));
     if (Line.empty() || Line[0] == '#' || Line[0] == '$') {
       AFile.Delete(I);
       continue;
@@ -283,29 +282,20 @@ void PrepareMTLLines(TQVRMTLFile& AFile)
   }
 }
 
-namespace {
-
-bool MTLStartsWithWord(std::string_view ALine, std::string_view AWord)
-{
-  return ALine.size() > AWord.size() && ALine[AWord.size()] == ' ' && SameText(ALine.substr(0, AWord.size()), AWord);
-}
-
-}  // namespace
-
 String GetMTLValue(const TQVRMTLFile& AFile, const String& AMaterial, const String& AKey)
 {
+  static constexpr std::string_view NewMaterial = "NEWMTL ";
+  const String Header = String(NewMaterial) + UpperCase(AMaterial);
+  const String Key = UpperCase(AKey) + " ";
   Integer I = 0;
-  for (; I < AFile.Count(); ++I) {
-    const String Line = AFile[I];
-    if (MTLStartsWithWord(Line, "NEWMTL") && SameText(Trim(std::string_view(Line).substr(7)), AMaterial))
-      break;
-  }
+  while (I < AFile.Count() && AFile[I] != Header)
+    ++I;
   for (++I; I < AFile.Count(); ++I) {
     const String Line = AFile[I];
-    if (MTLStartsWithWord(Line, "NEWMTL"))
+    if (Line.starts_with(NewMaterial))
       break;
-    if (MTLStartsWithWord(Line, AKey))
-      return Trim(std::string_view(Line).substr(AKey.size() + 1));
+    if (Line.starts_with(Key))
+      return Line.substr(Key.size());
   }
   return String();
 }
@@ -371,6 +361,8 @@ public:
   TOBJReader(TQVROBJVectorFile& ALoader, TStream& AStream, TMeshObject& AObject)
     : FLoader(ALoader), FStream(AStream), FObject(AObject)
   {
+    FNames.SetSorted(true);
+    FNames.SetDuplicates(dupAccept);
   }
 
   void Run()
@@ -606,19 +598,24 @@ private:
     FGroup->Add(V, N, T);
   }
 
+  // The first group of the name in the sorted name list; a name entered again goes before its
+  // equals there, so this is the newest group of that name.
+  TOBJFGVertexNormalTexIndexList* FirstNamed(const String& AName) const
+  {
+    Integer I = 0;
+    return FNames.Find(AName, I) ? static_cast<TOBJFGVertexNormalTexIndexList*>(FNames.Objects(I)) : nullptr;
+  }
+
   void SelectGroup(const String& AName, const String& AMaterial)
   {
     TOBJFGVertexNormalTexIndexList* G = FGroup;
     String Name = AName;
-    if (auto Found = FNames.find(Name); Found != FNames.end()) {
-      G = Found->second.back();
+    if (TOBJFGVertexNormalTexIndexList* Found = FirstNamed(Name)) {
+      G = Found;
       if (G->MaterialName() != AMaterial) {
         Name = AName + "-" + AMaterial;
-        if (auto Extended = FNames.find(Name); Extended != FNames.end()) {
-          G = Extended->second.back();
-          if (G->MaterialName() != AMaterial)
-            G = nullptr;
-        }
+        if (TOBJFGVertexNormalTexIndexList* Extended = FirstNamed(Name))
+          G = Extended->MaterialName() == AMaterial ? Extended : nullptr;
       }
     }
     if (G && G->Kind() == objfgPolygons && G->PolygonSizes().Count() == 0 && G->GroupName() == Name &&
@@ -630,8 +627,7 @@ private:
     G->SetKind(objfgPolygons);
     G->SetGroupName(Name);
     G->SetMaterialName(AMaterial);
-    // Why the newest first: a name given again before any face reuses its empty group.
-    FNames[Name].push_back(G);
+    FNames.AddObject(Name, G);
     FGroup = G;
   }
 
@@ -727,7 +723,7 @@ private:
   Integer FLineNo = 0;
   std::vector<std::string_view> FWords;
   TOBJFGVertexNormalTexIndexList* FGroup = nullptr;   // owned by the mesh object
-  std::map<String, std::vector<TOBJFGVertexNormalTexIndexList*>> FNames;
+  TStringList FNames;                          // group name -> group, sorted, duplicates accepted
   String FMaterial;
   String FMTLFileName;
 };

@@ -88,11 +88,12 @@ public:
   TClass ClassType() const override { return &StaticClass(); }
 };
 
-// Trims every line, drops empty lines and those that begin with '#' or '$', turns tabs into blanks.
+// Trims and upper-cases every line, drops empty lines and those that begin with '#' or '$', turns
+// tabs into blanks.
 void PrepareMTLLines(TQVRMTLFile& AFile);
-// The rest of the first line after "NEWMTL <material>" (up to the next NEWMTL) that begins with
-// the key and a blank, trimmed; empty when none. Keys and material names ignore ASCII case;
-// values keep theirs.
+// The rest of the first line after the line "NEWMTL <MATERIAL>" (up to the next NEWMTL line) that
+// begins with the upper-cased key and a blank; empty when none. On prepared lines values are upper
+// case, file names included (the file system finds names without regard to case).
 String GetMTLValue(const TQVRMTLFile& AFile, const String& AMaterial, const String& AKey);
 // The value's words (blanks or commas between them) as up to four components of (0, 0, 0, 0), a
 // word that is not a number giving 0; ADefault without words.

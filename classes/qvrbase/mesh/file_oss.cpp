@@ -67,9 +67,8 @@ void TQVROSSVectorFile::LoadFromStream(TStream* AStream)
   Integer PerVertex = 0;
   for (Integer V = 0; V < Vertices; ++V) {
     const Integer N = R.Int32("the bone weights");
-    if (N < 0 || N > Bones || N > TMeshBoneWeights::cMaxWeightsPerVertex)
-      R.Fail(Format("vertex %d names %d bones where the file has %d (at most %d per vertex)", V, N, Bones,
-                    TMeshBoneWeights::cMaxWeightsPerVertex));
+    if (N < 0 || N > TMeshBoneWeights::cMaxWeightsPerVertex)
+      R.Fail(Format("vertex %d names %d bones (at most %d per vertex)", V, N, TMeshBoneWeights::cMaxWeightsPerVertex));
     R.Need(Int64(N) * 8, "the bone weights");
     std::vector<TOSSWeight>& W = Weights[size_t(V)];
     W.resize(size_t(N));

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <unordered_set>
 
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/vector_geometry.h"
@@ -17,6 +19,7 @@
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/scene_objects.h"
 #include "qvrbase/scene/state_cache.h"
+#include "qvrbase/scene/viewer.h"
 #include "rtl/format.h"
 
 const char* const ImposterOptionNames[4] = {"impoBlended", "impoAlphaTest", "impoPerspectiveCorrection", "impoRotated"};
@@ -49,6 +52,12 @@ Single ImposterRGBDistance(const TVector4f& A, const TVector4f& B)
   return Vec3LengthXYZ(A.X - B.X, A.Y - B.Y, A.Z - B.Z);
 }
 
+std::unordered_set<const void*>& ImposterLiveSet()
+{
+  static std::unordered_set<const void*> Live;
+  return Live;
+}
+
 Integer ImposterNextPowerOfTwo(Integer AValue)
 {
   Integer Result = 1;
@@ -75,6 +84,7 @@ Single ImposterArcTan2(Single AY, Single AX)
 
 TImposter::TImposter(TQVRImposterBuilder* ABuilder) : FBuilder(ABuilder), FTexture(std::make_unique<TQVRTextureHandle>())
 {
+  ImposterLiveSet().insert(this);
   if (FBuilder) {
     FBuilder->FRegister.push_back(this);
     if (FBuilder->UsesFrameBuffers())
@@ -86,7 +96,20 @@ TImposter::~TImposter()
 {
   if (FBuilder)
     FBuilder->Unregister(this);
+  ImposterLiveSet().erase(this);
 }
+
+void TImposter::ReleaseRequest(TImposter* AImposter)
+{
+  if (!AImposter)
+    return;
+  if (AImposter->FBuilder)
+    return AImposter->FBuilder->ReleaseImposter(AImposter);
+  if (--AImposter->FRequestCount <= 0 && AImposter->FRequested)
+    delete AImposter;
+}
+
+bool TImposter::Exists(const void* AImposter) { return ImposterLiveSet().count(AImposter) != 0; }
 
 TSIBLigthing TImposter::Lighting() const { return FBuilder ? FBuilder->Lighting() : siblNoLighting; }
 
@@ -121,7 +144,7 @@ void TImposter::PrepareTexture(TQVRRenderContextInfo& ARci)
   const TQVRMagFilter Mag = FBuilder ? FBuilder->MagFilter() : maNearest;
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, ImposterMinFilterGL(Min));
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, ImposterMagFilterGL(Mag));
-  // The engine has no global anisotropy level for imposters: anisotropic filtering stays off.
+  ApplyTextureAnisotropy(GL_TEXTURE_2D, TextureFilteringQuality());
 }
 
 bool TImposter::StillValid(TQVRRenderContextInfo& ARci, Single AColorTolerance, Single ALightMoveTolerance) const
@@ -158,6 +181,7 @@ void TImposter::PrepareLighting(TQVRRenderContextInfo& ARci)
   TQVRMaterial* Material = FImpostoredMaterial->Material();
   TQVRLightSource* Light = ImposterFirstLight(ARci);
   if (!Light) {
+    FCullFaceBefore = ARci.GLStates && ARci.GLStates->StateEnabled(glsCullFace);
     Material->ApplyFaceProperties(ARci);
     return;
   }
@@ -194,8 +218,18 @@ void TImposter::PrepareLighting(TQVRRenderContextInfo& ARci)
 
 void TImposter::EndLighting(TQVRRenderContextInfo& ARci)
 {
-  if (FImpostoredMaterial && FLightUsed && ARci.GLStates)
+  if (FImpostoredMaterial && ARci.GLStates) {
     ARci.GLStates->RestoreDefaultMaterial();
+    // Without a light the material's face properties were applied: their polygon modes and
+    // culling go too.
+    if (!FLightUsed) {
+      ARci.GLStates->SetPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      if (FCullFaceBefore)
+        ARci.GLStates->EnableState(glsCullFace);
+      else
+        ARci.GLStates->DisableState(glsCullFace);
+    }
+  }
   FLightUsed = false;
 }
 
@@ -464,12 +498,11 @@ TImposter* TQVRImposterBuilder::RequestImposterFor(TQVRBaseSceneObject* AObject,
     return nullptr;
   TImposter* Result = FindImposterFor(AObject, AMaterial);
   if (!Result) {
-    std::unique_ptr<TImposter> New = CreateNewImposter();
-    New->FImpostoredObject = AObject;
-    New->FImpostoredMaterial = AMaterial;
+    Result = CreateNewImposter().release();   // freed by its last release (FRequested)
+    Result->FRequested = true;
+    Result->FImpostoredObject = AObject;
+    Result->FImpostoredMaterial = AMaterial;
     AObject->FreeNotification(this);
-    Result = New.get();
-    FOwned.push_back(std::move(New));
   }
   ++Result->FRequestCount;
   return Result;
@@ -484,9 +517,8 @@ void TQVRImposterBuilder::ReleaseImposter(TImposter* AImposter)
 
 void TQVRImposterBuilder::FreeImposter(TImposter* AImposter)
 {
-  const auto It = std::find_if(FOwned.begin(), FOwned.end(), [&](const auto& P) { return P.get() == AImposter; });
-  if (It != FOwned.end())
-    FOwned.erase(It);   // its destructor leaves the register
+  if (AImposter->FRequested)
+    delete AImposter;   // its destructor leaves the register
   else
     Unregister(AImposter);
 }
@@ -505,7 +537,6 @@ void TQVRImposterBuilder::UnregisterAll()
   for (TImposter* I : FRegister)
     I->FBuilder = nullptr;
   FRegister.clear();
-  FOwned.clear();
 }
 
 void TQVRImposterBuilder::ReportChange(TPersistent* ASender)
@@ -993,12 +1024,68 @@ void TQVRStaticImposterBuilder::LoadFromBitmap(TImposter* AImposter, const TQVRB
   PrepareImposter(AImposter);
 }
 
-void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject* AObject, TImposter* AImposter,
+namespace {
+
+// The imposter's samples drawn in the builder's pixel buffer: its scene buffer takes the look of
+// the buffer being drawn, and its context is current while the samples are made; the main
+// context comes back when it goes.
+class TImposterPixelBuffer
+{
+public:
+  // Enters the pixel buffer's context (made on first use, attached to AScene); Active() is false
+  // when that fails, and the samples are then drawn in the main context.
+  TImposterPixelBuffer(TQVRMemoryViewer& AViewer, const TQVRRenderContextInfo& ARci, TQVRScene* AScene)
+    : FBuffer(*AViewer.Buffer()), FRci(ARci)
+  {
+    if (const TQVRSceneBuffer* From = ARci.Buffer) {
+      FBuffer.SetBackgroundColor(From->BackgroundColor());
+      FBuffer.AmbientColor()->SetColor(From->AmbientColor()->Color());
+      TContextOptions Options = From->ContextOptions();
+      Options.Include(roDestinationAlpha);
+      FBuffer.SetContextOptions(Options);
+      FBuffer.SetFaceCulling(From->FaceCulling());
+      FBuffer.SetLighting(From->Lighting());
+      FBuffer.SetShadeModel(From->ShadeModel());
+    }
+    try {
+      if (!FBuffer.HasContext()) {
+        AViewer.EnsureContext();
+        FBuffer.AttachToScene(AScene);
+      }
+      FBuffer.RenderingContext()->Enter();
+    } catch (const Exception& E) {
+      DebugErrorLog("Imposter samples are drawn in the main context: the pixel buffer failed: " + E.Message());
+      return;
+    }
+    FActive = true;
+    FRci.Buffer = &FBuffer;
+    FRci.GLStates = FBuffer.StateCache();
+  }
+  ~TImposterPixelBuffer()
+  {
+    if (FActive)
+      FBuffer.RenderingContext()->Leave();
+  }
+  TImposterPixelBuffer(const TImposterPixelBuffer&) = delete;
+  TImposterPixelBuffer& operator=(const TImposterPixelBuffer&) = delete;
+
+  bool Active() const { return FActive; }
+  // The render record of the main buffer with the pixel buffer's buffer and state cache.
+  TQVRRenderContextInfo& Rci() { return FRci; }
+  const TVector4f& Ambient() const { return FBuffer.AmbientColor()->Color(); }
+
+private:
+  TQVRSceneBuffer& FBuffer;
+  TQVRRenderContextInfo FRci;
+  bool FActive = false;
+};
+
+}  // namespace
+
+void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& AMainRci, TQVRBaseSceneObject* AObject, TImposter* AImposter,
                                        TQVRLibMaterial* AMaterial)
 {
   (void)AMaterial;
-  TQVRStateCache* Cache = ARci.GLStates;
-  TQVRFBOHandle* Remembered = Cache ? Cache->GetActiveFBO() : nullptr;
   // An imposter requested before a context was current (objects are set up before the first
   // frame) gets its frame buffer now: the copy path would clear the frame being drawn.
   if (!AImposter->FFrameBuffer && UsesFrameBuffers()) {
@@ -1006,10 +1093,18 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
     AImposter->SetFrameBufferEnabled(true);
   }
   const bool UseFBO = AImposter->FFrameBuffer != nullptr;
+  // Why only with a current engine context: leaving the pixel buffer must make it current again.
+  std::optional<TImposterPixelBuffer> Pixels;
+  if (!UseFBO && PixelBuffer() && WGL_ARB_pbuffer && GetCurrentRenderContext())
+    Pixels.emplace(*PixelBuffer(), AMainRci, AMainRci.Scene ? AMainRci.Scene : AObject ? AObject->Scene() : nullptr);
+  const bool InPixelBuffer = Pixels && Pixels->Active();
+  TQVRRenderContextInfo& ARci = InPixelBuffer ? Pixels->Rci() : AMainRci;
+  TQVRStateCache* Cache = ARci.GLStates;
+  TQVRFBOHandle* Remembered = !InPixelBuffer && Cache ? Cache->GetActiveFBO() : nullptr;
   if (!UseFBO && Remembered)
     Remembered->UnbindFramebuffer();
   // The lighting the texture is built under.
-  AImposter->FBuiltAmbient = ImposterBufferAmbient(ARci);
+  AImposter->FBuiltAmbient = ImposterBufferAmbient(AMainRci);
   if (TQVRLightSource* Light = ImposterFirstLight(ARci)) {
     const TVector4f P = Light->GetWorldPosition();
     AImposter->FBuiltLightPosition = {P.X, P.Y, P.Z};
@@ -1020,6 +1115,8 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
   FTextureSize = FitTextureSize();
   if (FTextureSize.Width == 0) {
     DebugErrorLog(Format("Imposter of %d samples cannot be built: no texture holds them", FCoronas->TotalSamples()));
+    if (Remembered)
+      Remembered->BindFramebuffer();
     return;
   }
   PrepareImposter(AImposter);
@@ -1048,6 +1145,8 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
   if (Lighting() == siblNoLighting || Lighting() == siblLocalLighting)
     glDisable(GL_LIGHTING);
   glDisable(GL_FOG);
+  if (InPixelBuffer)
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, &Pixels->Ambient().X);
   glMatrixMode(GL_PROJECTION);
   glPushMatrix();
   glLoadIdentity();
@@ -1118,6 +1217,7 @@ void TQVRStaticImposterBuilder::Render(TQVRRenderContextInfo& ARci, TQVRBaseScen
   if (!UseFBO && Remembered)
     Remembered->BindFramebuffer();
   AImposter->FMipmapsReady = false;
+  // Pixels leaves the pixel buffer's context on return: the main one is current again.
 }
 
 // ---- TStaticImposter ----

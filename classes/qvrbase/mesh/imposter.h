@@ -3,8 +3,9 @@
 // copying from the drawing buffer), and every instance then draws one quad whose texture
 // rectangle is the sample nearest to the direction it is seen from; the instances of one frame
 // go into one batch of vertex arrays drawn with a single call.
-// Main thread, current GL context. A builder lists its imposters (TQVRImposterBuilder::Register);
-// an imposter is freed by its users or when its impostored object goes, never by the builder.
+// Main thread, current GL context. A builder lists its imposters (TQVRImposterBuilder::Register).
+// An imposter a builder's request made is freed by the last release of its requests or when its
+// impostored object goes; a builder that ends or unregisters all only detaches its imposters.
 #pragma once
 
 #include <functional>
@@ -54,6 +55,11 @@ public:
   // Registers with the builder; a frame buffer handle when the builder renders through one.
   explicit TImposter(TQVRImposterBuilder* ABuilder);
   virtual ~TImposter();                        // leaves the builder's register
+  // One request less (through the builder while it has one); at none an imposter a request made
+  // is freed, also once detached from its builder.
+  static void ReleaseRequest(TImposter* AImposter);
+  // Whether an imposter lives at that address (main thread).
+  static bool Exists(const void* AImposter);
   TImposter(const TImposter&) = delete;
   TImposter& operator=(const TImposter&) = delete;
 
@@ -111,6 +117,7 @@ protected:
   TSIBLigthing Lighting() const;
 
   Integer FRequestCount = 0;
+  bool FRequested = false;                     // made by RequestImposterFor: freed by its last release
   TQVRImposterBuilder* FBuilder;               // not owned; nullptr once the builder is gone
   std::unique_ptr<TQVRTextureHandle> FTexture;
   TQVRBaseSceneObject* FImpostoredObject = nullptr;   // not owned
@@ -125,6 +132,7 @@ protected:
   std::unique_ptr<TQVRFBOHandle> FFrameBuffer;
   bool FMipmapsReady = false;
   bool FLightUsed = false;
+  bool FCullFaceBefore = false;                // the state cache's culling before the face properties
   TVector4f FRight{}, FUp{};
   TVector4f FOffset{};
   TVector4f FCorners[4]{};
@@ -142,7 +150,7 @@ public:
                                                   TQVRLibMaterial* AMaterial, TImposter* ADestination)>;
 
   explicit TQVRImposterBuilder(TComponent* AOwner);
-  ~TQVRImposterBuilder() override;             // detaches every imposter
+  ~TQVRImposterBuilder() override;             // detaches every imposter (none is freed)
   static const TMetaClass& StaticClass();
   TClass ClassType() const override { return &StaticClass(); }
 
@@ -156,13 +164,13 @@ public:
   void ReportChange(TPersistent* ASender) override;
 
   // Nullptr for a nil object; else the imposter of the pair, a new one when none, its request
-  // count raised. The builder owns the imposters it makes here: they live until their last
-  // ReleaseImposter, their object's removal, UnregisterAll or the builder's end.
+  // count raised. The imposters made here live until their last release (ReleaseImposter, or
+  // TImposter::ReleaseRequest once detached) or their object's removal.
   TImposter* RequestImposterFor(TQVRBaseSceneObject* AObject, TQVRLibMaterial* AMaterial);
   TImposter* FindImposterFor(TQVRBaseSceneObject* AObject, TQVRLibMaterial* AMaterial) const;
-  // One request less; the imposter is freed at none.
+  // One request less; at none a requested imposter is freed, another one unregistered.
   void ReleaseImposter(TImposter* AImposter);
-  // Detaches every imposter, empties the register and frees the imposters the builder made.
+  // Detaches every imposter (its builder becomes nullptr) and empties the register; none is freed.
   void UnregisterAll();
   const std::vector<TImposter*>& ImposterRegister() const { return FRegister; }
   void Unregister(TImposter* AImposter);
@@ -219,7 +227,6 @@ private:
   TImposterReference FImposterReference = irCenter;
   Single FAlphaTreshold = 0.5f;
   std::vector<TImposter*> FRegister;           // not owned
-  std::vector<std::unique_ptr<TImposter>> FOwned;
   TQVRMemoryViewer* FPixelBuffer = nullptr;    // not owned
   bool FFBOEnable = true;
   TQVRMagFilter FMagFilter = maNearest;

@@ -71,6 +71,8 @@ TXLODActor* TXLODActorItem::Actor() const { return FOwner ? FOwner->Owner() : nu
 
 TMeshObjectList& TXLODActorItem::MeshObjects() const { return FMeshData->MeshObjects(); }
 
+Integer TXLODActorItem::ListMode() const { return FMeshData->ListMode; }
+
 void TXLODActorItem::ReleaseMeshData()
 {
   TXMeshObjectsData* Data = FMeshData;
@@ -111,9 +113,6 @@ void TXLODActorItem::LoadMeshObjects(const String& AFileName, TStream* AStream)
   A->SetLODIndex(FIndex);
   ResetCaches();
   ReleaseMeshData();
-  FListMode = A->MeshPooled && A->MeshPoolMinDist() <= DistanceMin() ? 1 : 0;
-  if (FrameInterpolation == afpSkin || FrameInterpolation == afpLSkin)
-    FListMode = 2;
   TXMeshObjectsData* Data = A->MeshObjectsLibrary ? A->MeshObjectsLibrary->FindByFileName(AFileName) : nullptr;
   if (Data) {
     FMeshData = Data;
@@ -123,6 +122,9 @@ void TXLODActorItem::LoadMeshObjects(const String& AFileName, TStream* AStream)
     Data->AddRef();
     FMeshData = Data;
     FOwnsData = true;
+    Data->ListMode = A->MeshPooled && A->MeshPoolMinDist() <= DistanceMin() ? 1 : 0;
+    if (FrameInterpolation == afpSkin || FrameInterpolation == afpLSkin)
+      Data->ListMode = 2;
     try {
       // The actor's mesh objects are the level's now: the loader fills the shared data.
       const std::unique_ptr<TVectorFile> Loader = A->CreateLoader(AFileName);
@@ -137,12 +139,12 @@ void TXLODActorItem::LoadMeshObjects(const String& AFileName, TStream* AStream)
     if (TangentSpace) {
       List.SetBinormalSetAll(BinormalsTexCoordIndex);
       List.SetTangentSetAll(TangentsTexCoordIndex);
-      if (TangentSpaceFake || FListMode == 0 || !TangentSpaceFileName.empty())
+      if (TangentSpaceFake || Data->ListMode == 0 || !TangentSpaceFileName.empty())
         List.BuildFakeTangentSpaceAll();
       else
         List.BuildTangentSpaceAll();
     }
-    if (FListMode == 2) {
+    if (Data->ListMode == 2) {
       List.SetWeightUnitAll(WeightsTexCoordIndex);
       List.SetBoneIndexUnitAll(MatIndicesTexCoordIndex);
       List.SetBoneCountUnitAll(NumBonesTexCoordIndex);
@@ -818,11 +820,9 @@ void TXLODActor::PrepareDisplayLists(TQVRRenderContextInfo& ARci)
     const TActorFrameInterpolation SavedInterpolation = FrameInterpolation();
     for (Integer I = 0; I < V->Count(); ++I) {
       TXLODActorItem* L = V->GetLODItem(I);
-      if (L->ListMode() == 2) {
+      if (L->ListMode() == 2)
         if (auto* Skinned = L->MeshObjects().Count() > 0 ? dynamic_cast<TSkinnedMeshObject*>(L->MeshObjects().GetMeshObject(0)) : nullptr)
           Skinned->Precache(ARci, L->TangentSpace, L->HardwareSkinning);
-        continue;
-      }
       if (L->ListMode() == 1 || (L->FrameInterpolation != afpNone && Reference() != aarTransform) ||
           L->DistanceMax() > DistanceMax())
         continue;
@@ -881,8 +881,7 @@ TImposter* TXLODActor::CreateImposter(Integer AIndex, TQVRBaseSceneObject* AOwne
 
 void TXLODActor::ReleaseImposter(TImposter* AImposter)
 {
-  if (AImposter && AImposter->Builder())
-    AImposter->Builder()->ReleaseImposter(AImposter);
+  TImposter::ReleaseRequest(AImposter);
 }
 
 void TXLODActor::RenderForImposter(TQVRRenderContextInfo& ARci, TImposter* AImposter)

@@ -57,8 +57,8 @@ public:
   void SetMeshData(TXMeshObjectsData* AData);
   bool OwnsMeshData() const { return FOwnsData; }
   TMeshObjectList& MeshObjects() const;
-  // 0 display lists, 1 vertex arrays (pooled), 2 skinned.
-  Integer ListMode() const { return FListMode; }
+  // The list mode of the level's mesh data (TXMeshObjectsData::ListMode).
+  Integer ListMode() const;
   // The level's own display list of its geometry, which the actor draws when it compiles no
   // frame lists (RenderOptimizeOptions without baroCompileFrameOnRequest): each level shows its
   // own mesh. Made on the first such draw; 0 until then and after ReleaseGeometryList.
@@ -109,7 +109,6 @@ private:
   TXSquaredDistance FDistanceMin, FDistanceMax;
   TXMeshObjectsData* FMeshData;                // one reference held
   bool FOwnsData = false;
-  Integer FListMode = 0;
   friend class TXLODActor;
   std::unique_ptr<TQVRListHandle> FGeometryList;   // made on first use
   bool FGeometryListValid = false;
@@ -236,6 +235,7 @@ public:
   // The builder's imposter of the variant for AOwner (its scale sizes it); nullptr for a variant
   // without one. Give it back with ReleaseImposter.
   TImposter* CreateImposter(Integer AIndex, TQVRBaseSceneObject* AOwner);
+  // One reference of the imposter less; at none it is freed, also after its builder has gone.
   void ReleaseImposter(TImposter* AImposter);
   void RenderForImposter(TQVRRenderContextInfo& ARci, TImposter* AImposter);
   void InvalidateImposters();

@@ -199,7 +199,7 @@ void TXLODActor::AddBatchVertices(TQVRRenderContextInfo& ARci, const TMatrix4f& 
       } else if (Fn == F) {
         Skinned->BatchPoseLerp(Bc, F, W, AMatrix, Index, P, N, T, ARci);
       } else {
-        Skinned->BatchPoseBlend(Bc, F, Fn, ScaledBlend(NextBlendFrame()), CurrentFrameDelta(), W, AMatrix, Index, P, N, T, ARci);
+        Skinned->BatchPoseBlend(ScaledBlend(NextBlendFrame()), Bc, F, Fn, CurrentFrameDelta(), W, AMatrix, Index, P, N, T, ARci);
       }
     } else {
       return;

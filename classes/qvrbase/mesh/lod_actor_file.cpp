@@ -141,12 +141,13 @@ void TXLODActorCollection::LoadImposterFromParserStruct(const TQVRParserStruct* 
   const Integer Reference = ANode->GetIntValue("ImposterReference", 0);
   B->SetImposterReference(Reference >= 0 && Reference <= 2 ? TImposterReference(Reference) : irCenter);
   B->SetAlphaTreshold(ANode->GetFloatValue("AlphaTreshold", 0.3f));
-  B->SetCompression(TQVRTextureCompression(
-      EnumIndexOfName(std::span<const char* const>(TextureCompressionNames, 5), ANode->GetValue("Compression", "tcNone"), tcNone)));
-  B->SetMagFilter(TQVRMagFilter(
-      EnumIndexOfName(std::span<const char* const>(MagFilterNames, 2), ANode->GetValue("MagFilter", "maLinear"), maLinear)));
-  B->SetMinFilter(TQVRMinFilter(
-      EnumIndexOfName(std::span<const char* const>(MinFilterNames, 6), ANode->GetValue("MinFilter", "miLinear"), miLinear)));
+  // A name that matches no value keeps the new builder's own setting.
+  B->SetCompression(TQVRTextureCompression(EnumIndexOfName(std::span<const char* const>(TextureCompressionNames, 5),
+                                                           ANode->GetValue("Compression", "tcNone"), B->Compression())));
+  B->SetMagFilter(TQVRMagFilter(EnumIndexOfName(std::span<const char* const>(MagFilterNames, 2),
+                                                ANode->GetValue("MagFilter", "maLinear"), B->MagFilter())));
+  B->SetMinFilter(TQVRMinFilter(EnumIndexOfName(std::span<const char* const>(MinFilterNames, 6),
+                                                ANode->GetValue("MinFilter", "miLinear"), B->MinFilter())));
   B->SetMinDistance(ActorScaled(ANode->GetFloatValue("MinDistance", B->MinDistance())));
 }
 

@@ -366,10 +366,8 @@ TXLODActorLibItem* TXLODActorLibrary::FindAAGroupMember(TXLODActorLibItem* AItem
   const Integer Patterns = Integer(FPatterns.size());
   if (Own < 0 || Own >= Patterns || AGroup < 0 || AGroup >= Patterns)
     return nullptr;
-  const String& OwnPattern = FPatterns[size_t(Own)];
-  // An empty own pattern would match between every letter: no member.
-  if (OwnPattern.empty())
-    return nullptr;
-  const String Name = StringReplace(AItem->LibActorName(), OwnPattern, FPatterns[size_t(AGroup)], {rfReplaceAll, rfIgnoreCase});
+  // An empty own pattern occurs nowhere: the name stays and the item finds itself.
+  const String Name = StringReplace(AItem->LibActorName(), FPatterns[size_t(Own)], FPatterns[size_t(AGroup)],
+                                    {rfReplaceAll, rfIgnoreCase});
   return FindByName(Name);
 }

@@ -11,6 +11,7 @@
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "rtl/numbers.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ Integer TXLODProxyActor::ScaledInterval()
   if (Speed != FIntervalSpeed || FMaster->OrignInterval() != FIntervalOrign) {
     FIntervalSpeed = Speed;
     FIntervalOrign = FMaster->OrignInterval();
-    FIntervalScaled = Speed > 1e-40f ? Integer(std::lround(Double(FIntervalOrign) / Speed)) : 0;
+    FIntervalScaled = Speed > 1e-40f ? Integer(Round(std::clamp(Double(FIntervalOrign) / Speed, -2e9, 2e9))) : 0;
   }
   return FIntervalScaled;
 }
@@ -497,7 +498,7 @@ void TXLODProxyActor::SetAnimationProgress(Single AValue)
   if (!std::isfinite(AValue))
     return;
   const auto Along = [AValue](Integer AStart, Integer AEnd) {
-    return AStart + Integer(std::clamp(std::round(Double(AValue) * (AEnd - AStart)), -2e9, 2e9));
+    return AStart + Integer(Round(std::clamp(Double(AValue) * (AEnd - AStart), -2e9, 2e9)));
   };
   if (HasQueuedAnimation())
     FQueuedCurrent = Along(FQueuedStart, FQueuedEnd);

@@ -78,7 +78,9 @@ void TQVRMesh::Assign(const TPersistent* ASource)
     FVertices->Assign(Source->FVertices.get());
     FMode = Source->FMode;
     FVertexMode = Source->FVertexMode;
+    // Why: the list's copy reports no change, and a compiled display list would keep the old vertices.
     MarkStructureChanged();
+    return;
   }
   TQVRSceneObject::Assign(ASource);
 }

@@ -35,6 +35,9 @@ public:
   TXMeshObjectsLibrary* Library() const { return FLibrary; }
   void DetachFromLibrary() { FLibrary = nullptr; }
   std::vector<Cardinal>& Handles() { return FHandles; }   // display lists of the frames
+  // How the mesh object list is drawn, set by the level that loads the file: 0 display lists,
+  // 1 vertex arrays (pooled), 2 skinned. Every level sharing the data draws it so.
+  Integer ListMode = 0;
   // Deletes the frames' display lists (GL calls only for lists that were compiled).
   void FreeDisplayLists();
 

@@ -692,9 +692,9 @@ void TMeshBoneWeights::SetWeightedVertexCount(Integer ACount)
   ACount = std::max(ACount, 0);
   if (ACount == FWeightedVertexCount)
     return;
-  FWeightedVertexCount = ACount;
   if (FWeightCapacity < ACount)
     SetWeightCapacity(ACount + 16);
+  FWeightedVertexCount = ACount;
 }
 
 void TMeshBoneWeights::SetWeightCapacity(Integer ACapacity)
@@ -718,7 +718,7 @@ void TMeshBoneWeights::SetWeightsPerVertex(Integer ACount)
 void TMeshBoneWeights::ResizeWeights()
 {
   std::vector<TVertexBoneWeight> Table(std::size_t(FWeightCapacity) * std::size_t(FWeightsPerVertex));
-  const Integer Rows = std::min(FTableRows, FWeightCapacity);
+  const Integer Rows = std::min({FTableRows, FWeightCapacity, FWeightedVertexCount});
   const Integer Columns = std::min(FTableColumns, FWeightsPerVertex);
   for (Integer R = 0; R < Rows; ++R)
     for (Integer C = 0; C < Columns; ++C)

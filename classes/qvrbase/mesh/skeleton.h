@@ -339,7 +339,8 @@ public:
   std::span<const TVertexBoneWeight> BoneWeights() const { return FBoneWeights; }
   // Row APoint (below TableRows) of TableColumns entries; no range check.
   const TVertexBoneWeight* WeightRow(Integer APoint) const { return FBoneWeights.data() + std::size_t(APoint) * std::size_t(FTableColumns); }
-  // Reallocates for the capacity and columns, keeping the entries that fit (zero size frees it).
+  // Reallocates for the capacity and columns, keeping the entries of the rows in use that fit
+  // (zero size frees it).
   void ResizeWeights();
   void ClearWeights();
 

@@ -82,22 +82,20 @@ void TTGAImage::LoadFromStream(TStream* AStream)
     throw ETGAException("ColorMapped TGA unsupported");
   if (Depth != 24 && Depth != 32)
     throw ETGAException("Unsupported TGA ImageType");
-  if (ImageType != 0 && ImageType != 2 && ImageType != 10)
-    throw ETGAException(Format("Unsupported TGA ImageType %d", Integer(ImageType)));
+  SetSize(0, 0);
+  SetPixelFormat(Depth == 32 ? pf32bit : pf24bit);
   if (ImageType == 0) {
     if (AStream->BytesLeft() >= IdLength)
       AStream->Seek(IdLength, soCurrent);
-    SetSize(0, 0);
-    SetPixelFormat(Depth == 32 ? pf32bit : pf24bit);
     return;
   }
   CheckPictureSize(Width, Height, "TGA");
-  SetSize(0, 0);
-  SetPixelFormat(Depth == 32 ? pf32bit : pf24bit);
   SetSize(Width, Height);
   if (AStream->BytesLeft() < IdLength)
     throw ETGAException("TGA: the file ends inside its image id");
   AStream->Seek(IdLength, soCurrent);
+  if (ImageType != 2 && ImageType != 10)
+    throw ETGAException(Format("Unsupported TGA ImageType %d", Integer(ImageType)));
 
   const Int64 RowBytes = Int64(Width) * (Depth / 8);
   const Int64 ImageBytes = RowBytes * Height;

@@ -354,11 +354,16 @@ void TQVRSceneBuffer::DetachFromScene()
 
 void TQVRSceneBuffer::AttachToCameraScene()
 {
-  TQVRScene* Scene = FCamera->Scene();
-  if (Scene != FAttachedScene)
+  AttachToScene(FCamera->Scene());
+}
+
+void TQVRSceneBuffer::AttachToScene(TQVRScene* AScene)
+{
+  if (AScene != FAttachedScene)
     DetachFromScene();
-  FAttachedScene = Scene;
-  Scene->AttachBuffer(this);
+  FAttachedScene = AScene;
+  if (AScene)
+    AScene->AttachBuffer(this);
 }
 
 void TQVRSceneBuffer::SetCamera(TQVRCamera* ACamera)

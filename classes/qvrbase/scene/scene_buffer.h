@@ -87,6 +87,9 @@ public:
   void SetCamera(TQVRCamera* ACamera);
   // The scene the buffer attached itself to, or nullptr.
   TQVRScene* AttachedScene() const { return FAttachedScene; }
+  // Attaches the buffer to AScene (its context then shares the scene's GL objects), leaving the
+  // scene it was attached to; the buffer detaches itself when its context or camera goes.
+  void AttachToScene(TQVRScene* AScene);
 
   // ---- frames ----
   // Nothing while rendering, without context, while the context is active or without a camera

@@ -82,13 +82,23 @@ void TextureLoadTransposed(const TMatrix4f& M)
   glLoadMatrixf(&T[0].X);
 }
 
+}  // namespace
+
 Integer TextureAnisotropyLevel(TQVRTextureFilteringQuality AQuality)
 {
   static const Integer Levels[6] = {0, 1, 2, 4, 8, 16};
   return Levels[AQuality];
 }
 
-}  // namespace
+void ApplyTextureAnisotropy(Cardinal ATarget, TQVRTextureFilteringQuality AQuality)
+{
+  if (!GL_EXT_texture_filter_anisotropic || !(MaxTextureAnisotropy > 0) || AQuality == tfNone)
+    return;
+  Integer Level = TextureAnisotropyLevel(AQuality);
+  if (Level > MaxTextureAnisotropy)
+    Level = Integer(Round(MaxTextureAnisotropy));
+  glTexParameteri(ATarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, Level);
+}
 
 // TQVRColor --------------------------------------------------------------------------------------
 
@@ -593,12 +603,7 @@ void TQVRTexture::SetupParameters(Cardinal ATarget)
   glTexParameteri(ATarget, GL_TEXTURE_WRAP_T, RepeatT ? GL_REPEAT : Clamp);
   glTexParameteri(ATarget, GL_TEXTURE_MIN_FILTER, MinFilters[FMinFilter]);
   glTexParameteri(ATarget, GL_TEXTURE_MAG_FILTER, MagFilters[FMagFilter]);
-  if (GL_EXT_texture_filter_anisotropic && MaxTextureAnisotropy > 0 && FFilteringQuality != tfNone) {
-    Integer Level = TextureAnisotropyLevel(FFilteringQuality);
-    if (Level > MaxTextureAnisotropy)
-      Level = Integer(Round(MaxTextureAnisotropy));
-    glTexParameteri(ATarget, GL_TEXTURE_MAX_ANISOTROPY_EXT, Level);
-  }
+  ApplyTextureAnisotropy(ATarget, FFilteringQuality);
 }
 
 void TQVRTexture::ApplyCubeMapMatrix(TQVRRenderContextInfo& ARci)

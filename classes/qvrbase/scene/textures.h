@@ -81,6 +81,11 @@ extern const char* const TextureWrapNames[4];
 extern const char* const TextureFormatNames[15];
 extern const char* const TextureCompressionNames[5];
 extern const char* const TextureFilteringQualityNames[6];
+// The anisotropy a filtering quality asks for: 0 for tfNone, then 1, 2, 4, 8, 16.
+Integer TextureAnisotropyLevel(TQVRTextureFilteringQuality AQuality);
+// Sets the bound texture's maximum anisotropy on ATarget to the quality's level, capped at the
+// driver's maximum; nothing without anisotropic filtering, with a maximum of 0 or for tfNone.
+void ApplyTextureAnisotropy(Cardinal ATarget, TQVRTextureFilteringQuality AQuality);
 extern const char* const MinFilterNames[6];
 extern const char* const MagFilterNames[2];
 extern const char* const TextureImageAlphaNames[9];

@@ -11,8 +11,8 @@
 
 namespace {
 
-// Why kept here: the textures keep their own filtering quality and no texture-layer global reads
-// this one; the editor and the project file store it.
+// The engine's global filtering quality: the project file and the editor set it, imposter
+// textures take their anisotropy from it (textures keep a quality of their own).
 TQVRTextureFilteringQuality GlobalTextureFilteringQuality = tfNone;
 
 const std::vector<String> ViewerModeNames = {"vmNone", "vmWindow", "vmFullScreen", "vmMemory"};

@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -279,12 +280,15 @@ TEST_F(TGeneratorWindowsTest, TreeNodesKnowTheirKindAndItemWhateverTheirNames)
   EXPECT_EQ(Gen().ClimaticZones()->GetCurrent(), nullptr);
   EXPECT_EQ(W.EditCurrentClimaticZone->text(), "");
   EXPECT_EQ(GetLightPatternItemForm()->LightPattern(), nullptr);
-  // A new zone from the root, with its groups and seasons at once.
+  // A new zone from the root: its five groups at once, the season nodes from the next rebuild.
   Dialogs->QueueInput(true, u"Desert");
   Pick(W, Node(W, {"Climatic zones"}));
   W.ButtonAddMapCover->click();
   ASSERT_EQ(Gen().ClimaticZones()->Count(), 1);
   EXPECT_EQ(Gen().ClimaticZones()->GetItem(0)->Name, "Desert");
+  EXPECT_EQ(Node(W, {"Climatic zones", "Desert"})->childCount(), 5);
+  EXPECT_EQ(Node(W, {"Climatic zones", "Desert", "Light patterns"})->childCount(), 0);
+  W.RefreshMapCovers();
   EXPECT_EQ(Node(W, {"Climatic zones", "Desert", "Light patterns"})->childCount(), 4);
 }
 
@@ -337,14 +341,22 @@ TEST_F(TGeneratorWindowsTest, AnApplyStopsAtTheFirstBadBoxAndNamesIt)
   EXPECT_FLOAT_EQ(Hill.MaxDeltaHeight, 100);
   EXPECT_FALSE(Hill.LastStand);
   EXPECT_TRUE(ChangeMarked(C.EditMinHeight)) << "the colouring stays";
-  // The global group: the key before it is stored, a cell resolution of 0 is refused.
+  // The global group: the key before it is stored, a cell resolution that is no number stops there.
   W.EditRandomKey->setText("12345");
-  W.EditCellsResolution->setText("0");
+  W.EditCellsResolution->setText("five");
   W.ButtonApplyGlobalParams->click();
-  EXPECT_EQ(Dialogs->MessageTexts().back(), "Cells Resolution: 0 is outside 1..64");
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "Cells Resolution: 'five' is not a valid integer value");
   EXPECT_EQ(Gen().RandomState, 12345);
   EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 5);
   EXPECT_TRUE(ChangeMarked(W.EditRandomKey)) << "still marked";
+  // Any whole number is stored; the grid shows at most the generator's 64 a side.
+  for (const auto& [Typed, Shown] : {std::pair{"0", 1}, std::pair{"100", 64}, std::pair{"5", 5}}) {
+    W.EditCellsResolution->setText(Typed);
+    W.ButtonApplyGlobalParams->click();
+    EXPECT_EQ(Gen().GlobalParams()->CellsResolution, std::atoi(Typed));
+    EXPECT_EQ(W.StringGridParams->columnCount(), Shown) << Typed;
+    EXPECT_FALSE(ChangeMarked(W.EditCellsResolution));
+  }
   // A local set: the name and the boxes before the bad one are stored.
   W.ListBoxParamsCollection->setCurrentRow(0);
   W.EditLocalParamsItemName->setText("level");
@@ -407,6 +419,12 @@ TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndASelectedLocalZon
   ASSERT_EQ(New.LocalZones.Count(), 1);
   EXPECT_EQ(C.ListBoxLocalZones->count(), 1);
   EXPECT_EQ(New.LocalZones.GetItem(0)->LocalItem, Gen().LocalParams()->FindByName("rough"));
+  // Add selects the new line; "Delete" waits for a click on a line, the selected one too.
+  EXPECT_EQ(C.ListBoxLocalZones->currentRow(), 0);
+  EXPECT_FALSE(C.ButtonDeleteLocalZone->isEnabled());
+  QTest::mouseClick(C.ListBoxLocalZones->viewport(), Qt::LeftButton, {},
+                    C.ListBoxLocalZones->visualItemRect(C.ListBoxLocalZones->item(0)).center());
+  EXPECT_TRUE(C.ButtonDeleteLocalZone->isEnabled());
   // Apply with the zone selected: the cover takes the zone's name, the zone the frequency.
   C.ComboBoxPatternName->setCurrentIndex(C.ComboBoxPatternName->findText("pond"));
   C.EditLocalZoneFrequency->setText("0.75");
@@ -416,7 +434,6 @@ TEST_F(TGeneratorWindowsTest, ANewPatternCoverHasItsDefaultsAndASelectedLocalZon
   EXPECT_NE(New.Pattern, nullptr);
   EXPECT_FLOAT_EQ(New.LocalZones.GetItem(0)->Frequency, 0.75f);
   EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers", "Pattern covers", "pond"}), nullptr);
-  C.ListBoxLocalZones->setCurrentRow(0);
   C.ButtonDeleteLocalZone->click();
   EXPECT_EQ(New.LocalZones.Count(), 0);
   EXPECT_FALSE(C.EditLocalZoneFrequency->isEnabled());
@@ -546,8 +563,10 @@ TEST_F(TGeneratorWindowsTest, SaveAllAndLoadAllRoundTripAndAFileThatDoesNotReadC
   ASSERT_TRUE(Dialogs->MessageTexts().empty()) << Dialogs->MessageTexts().front();
   EXPECT_EQ(AllGeneratorFiles(), Before);
   EXPECT_EQ(W.ListBoxParamsCollection->count(), 2);
-  EXPECT_EQ(W.EditCurrentTerrainLocalPreset->text(), "Height tile zones");
+  EXPECT_EQ(W.EditCurrentTerrainLocalPreset->text(), "") << "the zones read anew have no current preset";
   EXPECT_EQ(Gen().CellItem(7, 7), Gen().LocalParams()->GetItem(0)) << "Load All prepares the cells";
+  W.ButtonGenerateCellsInfo->click();
+  EXPECT_EQ(Gen().CellItem(7, 7), Gen().LocalParams()->GetItem(0)) << "no preset to draw from";
 
   // Random bytes in the map cover file: reported by name, nothing read, the tree as it was.
   const std::string Covers = (Folder.Program() / "data" / "generator" / "mapcover.cfg").string();
@@ -560,15 +579,16 @@ TEST_F(TGeneratorWindowsTest, SaveAllAndLoadAllRoundTripAndAFileThatDoesNotReadC
       << Dialogs->MessageTexts()[0];
   EXPECT_EQ(AllGeneratorFiles(), Changed);
   EXPECT_NE(Node(W, {"Climatic zones", "Pattern covers"}), nullptr);
-  // A global parameters file whose cell resolution the grid cannot show.
+  // A global parameters file with a cell resolution above what the grid shows is taken as it is.
   Dialogs->ClearCalls();
   const std::string Global = (Folder.Program() / "huge.cfg").string();
   std::ofstream(Global, std::ios::binary) << "section.begin\n   CellsResolution = 100000\nsection.end\n";
   Dialogs->QueueFileName(true, NativeToEngineName(Global));
   W.ButtonLoadGlobalParams->click();
-  ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
-  EXPECT_NE(Dialogs->MessageTexts()[0].find("CellsResolution 100000 is outside 1..64"), String::npos);
-  EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 5);
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(Gen().GlobalParams()->CellsResolution, 100000);
+  EXPECT_EQ(W.EditCellsResolution->text(), "100000");
+  EXPECT_EQ(W.StringGridParams->columnCount(), 64);
 }
 
 TEST_F(TGeneratorWindowsTest, TheLightPatternWindowAppliesBlendsCapturesAndSaves)
@@ -750,11 +770,21 @@ TEST_F(TGeneratorWindowsTest, TheDecalConnectionWindowListsSavesAndLaysTheSameRo
   D.EditX->setText("east");
   D.ButtonAdd->click();
   EXPECT_EQ(D.ListBoxPositions->count(), 1) << "a box that is not a number adds nothing";
+  // Edit replaces the selected position and refills the list, which selects nothing.
+  D.ListBoxPositions->setCurrentRow(0);
+  EXPECT_EQ(D.EditX->text(), "10");
+  D.EditX->setText("12.5");
+  D.ButtonEdit->click();
+  EXPECT_EQ(D.ListBoxPositions->item(0)->text(), "(12.5 ; 20)");
+  EXPECT_EQ(D.ListBoxPositions->currentRow(), -1);
+  D.EditX->setText("10");
+  D.ButtonEdit->click();
+  EXPECT_EQ(D.ListBoxPositions->item(0)->text(), "(12.5 ; 20)") << "nothing without a selected line";
   D.ButtonSavePositions->click();
   std::vector<TVector3f> Read;
   ASSERT_TRUE(LoadDecalPositions(D.PositionsFileName(), Read));
   ASSERT_EQ(Read.size(), 1u);
-  EXPECT_FLOAT_EQ(Read[0].X, 10);
+  EXPECT_FLOAT_EQ(Read[0].X, 12.5);
   EXPECT_FLOAT_EQ(Read[0].Y, 0);
   EXPECT_FLOAT_EQ(Read[0].Z, 20);
   D.Positions.clear();

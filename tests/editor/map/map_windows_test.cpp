@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -12,9 +13,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -141,22 +144,40 @@ TEST_F(TMapWindowsTest, ThePaletteDocksItsPagesAndSwitchesThemFromTheDropDown)
   EXPECT_EQ(P.windowTitle(), "Tool Palette");
   EXPECT_TRUE(P.windowFlags() & Qt::WindowStaysOnTopHint);
   EXPECT_TRUE(P.SelectionBrushButton->isChecked());
+  EXPECT_FALSE(P.CheckBoxSelectDecals->isChecked());
+  EXPECT_FALSE(Form->SelectionFilter.DecalSelection);
   P.PaletteComboBox->setCurrentIndex(ppDecals);
   EXPECT_TRUE(P.Pages[ppDecals]->isVisible());
   EXPECT_FALSE(P.Pages[ppTerrain]->isVisible());
   EXPECT_EQ(Node(P.TreeViewDecals, {"Decals"})->childCount(), Project().Resource()->DecalCollection()->GetCount());
   // A page dragged out floats beside the shown one; docked back it fills the client area.
-  P.Pages[ppCollisions]->setFloating(true);
-  P.Pages[ppCollisions]->show();
+  P.Docks[ppCollisions]->setFloating(true);
+  P.Docks[ppCollisions]->show();
   EXPECT_TRUE(P.Pages[ppDecals]->isVisible());
-  P.Pages[ppCollisions]->setFloating(false);
+  P.Docks[ppCollisions]->setFloating(false);
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppCollisions);
   EXPECT_FALSE(P.Pages[ppDecals]->isVisible());
+  // The pattern panel is a plain child with Tag 0 over the docked pages, in front only after ShowPage.
+  EXPECT_EQ(P.Docks[ppPatterns], nullptr);
+  EXPECT_EQ(P.Pages[ppPatterns]->property("tag").toInt(), 0);
+  EXPECT_TRUE(P.Pages[ppPatterns]->findChildren<QDockWidget*>().empty());
+  QWidget* Area = P.DockSite->parentWidget();
+  const auto InFront = [&](QWidget* APanel) {
+    QApplication::processEvents();
+    QWidget* Top = Area->childAt(Area->rect().center());
+    return Top && (Top == APanel || APanel->isAncestorOf(Top));
+  };
+  P.show();
+  EXPECT_TRUE(InFront(P.Pages[ppCollisions]));
   P.ShowPage(ppPatterns);
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppPatterns);
   EXPECT_TRUE(P.Pages[ppPatterns]->isVisible());
+  EXPECT_TRUE(InFront(P.Pages[ppPatterns]));
   P.ShowPage(8);   // nothing
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppPatterns);
+  P.ShowPage(ppTerrain);
+  EXPECT_TRUE(InFront(P.Pages[ppTerrain]));
+  P.ShowPage(ppPatterns);
   // The main window's Layer menu shows the pages; its Advanced and Module menus open the collision windows.
   P.hide();
   Form->Action("LayerDecalsItem")->trigger();
@@ -467,7 +488,7 @@ TEST_F(TMapWindowsTest, TheCollisionWindowRebuildsAndShowsTheGridOnlyOnceItIsBui
   EXPECT_EQ(GetAngleCollisionTagCollectionForm()->Collection(), Project().Resource()->AngleCollisionTags());
 }
 
-TEST_F(TMapWindowsTest, TagLibrariesAddEachBlockOnceTagSelectedItemsAndLoadReplacing)
+TEST_F(TMapWindowsTest, TagLibrariesAddEachBlockOnceTagSelectedItemsAndLoadAppending)
 {
   Start();
   OpenToolWindow(*Form, "TTileCollisionTagCollectionForm");
@@ -505,7 +526,7 @@ TEST_F(TMapWindowsTest, TagLibrariesAddEachBlockOnceTagSelectedItemsAndLoadRepla
   EXPECT_EQ(Tags.Count(), Blocks - 1);
   EXPECT_EQ(Tags.GetTag(0)->Tag(), 42);
 
-  // Save As, then Load of that file twice: the same collection, not doubled.
+  // Save As, then Load of that file twice: each Load appends the file's items.
   const String Saved = NativeToEngineName((Folder.Program() / "saved.cfg").string());
   Dialogs->QueueFileName(true, Saved);
   T.ButtonSaveAs->click();
@@ -514,21 +535,22 @@ TEST_F(TMapWindowsTest, TagLibrariesAddEachBlockOnceTagSelectedItemsAndLoadRepla
     Dialogs->QueueFileName(true, Saved);
     T.ButtonLoad->click();
   }
-  EXPECT_EQ(Tags.Count(), Blocks - 1);
+  const int Loaded = 3 * (Blocks - 1);
+  EXPECT_EQ(Tags.Count(), Loaded);
   EXPECT_EQ(Tags.FileName(), Saved);
-  EXPECT_EQ(T.ListBoxTileCollisionTagCollection->count(), Blocks - 1);
+  EXPECT_EQ(T.ListBoxTileCollisionTagCollection->count(), Loaded);
   // A refused file changes neither the items nor the file name, and says why.
   std::ofstream(Folder.Program() / "noise.cfg", std::ios::binary) << std::string("\x01\xfe\x00section.begin{{", 18);
   Dialogs->ClearCalls();
   Dialogs->QueueFileName(true, NativeToEngineName((Folder.Program() / "noise.cfg").string()));
   T.ButtonLoad->click();
-  EXPECT_EQ(Tags.Count(), Blocks - 1);
+  EXPECT_EQ(Tags.Count(), Loaded);
   EXPECT_EQ(Tags.FileName(), Saved);
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
   EXPECT_NE(Dialogs->MessageTexts()[0].find("noise.cfg"), String::npos);
   // A cancelled dialog changes nothing.
   T.ButtonLoad->click();
-  EXPECT_EQ(Tags.Count(), Blocks - 1);
+  EXPECT_EQ(Tags.Count(), Loaded);
 }
 
 TEST_F(TMapWindowsTest, AngleTagsShowTheirRangesAndTakeTheUpDowns)
@@ -550,6 +572,16 @@ TEST_F(TMapWindowsTest, AngleTagsShowTheirRangesAndTakeTheUpDowns)
   EXPECT_FLOAT_EQ(Steep->StartAngle(), 30.25f) << "showing the item writes nothing";
   A.UpDownEndAngle->setValue(400);
   EXPECT_FLOAT_EQ(Steep->EndAngle(), 255);
+  // A click on the line that is current already (as after a refill) shows the item's values again.
+  Steep->SetStartAngle(12.35f);
+  A.FillList();
+  ASSERT_EQ(A.ListBoxAngleCollisionTagCollection->currentRow(), 0);
+  QTest::mouseClick(A.ListBoxAngleCollisionTagCollection->viewport(), Qt::LeftButton, {},
+                    A.ListBoxAngleCollisionTagCollection->visualItemRect(A.ListBoxAngleCollisionTagCollection->item(0)).center());
+  EXPECT_EQ(A.UpDownStartAngle->value(), 12);
+  A.UpDownTag->setValue(4);
+  EXPECT_EQ(Steep->Tag(), 4);
+  EXPECT_FLOAT_EQ(Steep->StartAngle(), 12.35f);
   A.ButtonAdd->click();
   ASSERT_EQ(Tags.Count(), 2);
   EXPECT_EQ(QStringToUtf8(A.ListBoxAngleCollisionTagCollection->item(1)->text()), "(0;0) - 0");

@@ -329,7 +329,7 @@ TEST_F(TPalettePagesTest, ANewStructureForTheEmptyPlayerLineMakesTheNextFreePlay
   EXPECT_EQ(Walls().ConstructorMode, 1);
 }
 
-TEST_F(TPalettePagesTest, ARefreshKeepsACastleWithoutPlayerAndDeleteObjectRemovesAWholeRun)
+TEST_F(TPalettePagesTest, ARefreshDropsACastleWithoutPlayerAndDeleteObjectRemovesAWholeRun)
 {
   TPaletteForm& P = Palette();
   TXCastleItem* Castle = BuildKeep({{0, 0}, {10, 0}});
@@ -349,22 +349,31 @@ TEST_F(TPalettePagesTest, ARefreshKeepsACastleWithoutPlayerAndDeleteObjectRemove
   for (Integer B = 0; B < 2; ++B)
     EXPECT_EQ(Castle->GetMainWallBlock(B)->BlockType, btTower);
 
-  // The player goes: a refresh keeps the castle and lists it as having none.
-  const String Name = Owner->Name;
+  // The player goes: a refresh deletes its castle and the walls built for it.
   Owner->Name = "Renamed";
   P.UpdateCameraList();
-  EXPECT_EQ(Walls().Castles()->Count(), 1);
-  ASSERT_EQ(P.ComboBoxPlayerName->count(), 2);
-  EXPECT_EQ(QStringToAnsi(P.ComboBoxPlayerName->itemText(1)), Name + " (no player)");
-  EXPECT_EQ(P.ComboBoxPlayerName->currentIndex(), 1);
-  EXPECT_EQ(Walls().CurrentCastle(), Castle);
-  P.ButtonNewCastle->click();
-  EXPECT_EQ(Walls().Castles()->Count(), 1) << "no castle is built for a missing player";
-  // Chosen, it can be deleted.
-  P.ButtonDeleteObject->click();
   EXPECT_EQ(Walls().Castles()->Count(), 0);
   EXPECT_EQ(Walls().CurrentCastle(), nullptr);
+  EXPECT_EQ(Walls().CastleWallCount(), 0);
   EXPECT_EQ(P.ComboBoxPlayerName->count(), 1);
+}
+
+TEST_F(TPalettePagesTest, ANewStructureOfATypeNameThatNamesNoTypeStillMakesThePlayerAndAnEmptyCastle)
+{
+  TPaletteForm& P = Palette();
+  P.ShowPage(ppConstructor);
+  ASSERT_EQ(P.ComboBoxCastleType->currentText(), "Keep");
+  Walls().CastleTypes()->GetItem(0)->Name = "Fort";
+  const Integer Players0 = Players().GetPlayerCount();
+  P.ComboBoxPlayerName->setCurrentIndex(0);
+  P.ButtonNewCastle->click();
+  EXPECT_EQ(Players().GetPlayerCount(), Players0 + 1);
+  ASSERT_EQ(Walls().Castles()->Count(), 1);
+  TXCastleItem* Castle = Walls().CurrentCastle();
+  ASSERT_NE(Castle, nullptr);
+  EXPECT_EQ(Castle->Name, "Keep");
+  EXPECT_EQ(Castle->MainWallBlocks()->Count(), 0);
+  EXPECT_NE(Players().FindPlayerByName(Castle->PlayerName), nullptr);
 }
 
 TEST_F(TPalettePagesTest, TheWallBlockEditorRotatesWholeNumbersOffsetsWallsAndLetsGoOfAFreedBlock)

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <functional>
 
+#include "editor/environment/material_library_forms.h"
 #include "editor/map/cover_forms.h"
 #include "editor/map/map_windows.h"
 #include "editor/map/mini_map_editor.h"
@@ -318,7 +319,9 @@ TEST_F(TTerrainWindowsTest, BorderRegionsGoOutAndComeBackAsBitmapsAndTileDataAnd
   Start(64);
   TXTerrainBorders& B = *Terrain().Borders();
   TFormTerrainBorders& W = *GetFormTerrainBorders();
+  B.PolygonOffsetX = 0.1f;
   W.SetTerrainBorders(&B);
+  EXPECT_EQ(W.EditPX->text(), "0.1") << "the shortest text of the single";
   W.EditWidth->setText("32");
   W.ButtonApply->click();
   TXTerrainDataLite& MT = *B.Region(brMT);
@@ -342,8 +345,10 @@ TEST_F(TTerrainWindowsTest, BorderRegionsGoOutAndComeBackAsBitmapsAndTileDataAnd
   W.CheckBoxExport->setChecked(false);
   Answer("mt.bmp");
   W.RegionButtons[brMT]->click();
+  // Levels divide by 256: every height within 1.5/256 of the range, the highest 1/256 below it.
   for (size_t I = 0; I < Before.size(); ++I)
-    ASSERT_NEAR(MT.VertexHeights()[I], Before[I], 20.48f / 510 + 1e-4f);
+    ASSERT_NEAR(MT.VertexHeights()[I], Before[I], 1.5f * 20.48f / 256 + 1e-4f);
+  EXPECT_NEAR(MT.GetVertexHeight(32, 64), 18.48f - 20.48f / 256, 1e-4f);
   // Tiles out and in: only the tile records change.
   TXTileRecord Record;
   Record.Tiles[0] = 4;
@@ -464,7 +469,7 @@ TEST_F(TTerrainWindowsTest, TheCoverReportNamesMissingDataAndMapInfoCountsTheTil
             "Error in MaterialLibrary (Does not exists) : LibMaterialName=no_such_tile");
   // A cover library with one object naming a mesh index the mesh library lacks.
   std::ofstream(Folder.Program() / "covers.cfg") << "section.begin\n tiles : struct.begin\n  [*] : struct.begin\n"
-                                                    "   objects : struct.begin\n    [*] : struct.begin\n     MaxFreq = 2\n"
+                                                    "   objects : struct.begin\n    [*] : struct.begin\n     MaxFreq = 0.1\n"
                                                     "     meshIndices : struct.begin\n      [*] = 7\n     struct.end\n"
                                                     "    struct.end\n   struct.end\n  struct.end\n struct.end\nsection.end\n";
   Answer("covers.cfg");
@@ -476,7 +481,14 @@ TEST_F(TTerrainWindowsTest, TheCoverReportNamesMissingDataAndMapInfoCountsTheTil
   ASSERT_NE(At, Lines.end());
   EXPECT_EQ(*(At + 1), "Error : Invalid mesh index");
   EXPECT_EQ(*(At + 2), "coverObj.MaterialIndices.Count = 0");
-  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "coverObj.MaxFreq = 2"), Lines.end());
+  EXPECT_NE(std::find(Lines.begin(), Lines.end(), "coverObj.MaxFreq = 0.1"), Lines.end()) << "the shortest text of the single";
+  // "Edit MaterialLibrary ..." shows the library window modally on the cover's material library.
+  TForm* Shown = nullptr;
+  TForm::SetModalRefusal([&](TForm& AForm) { Shown = &AForm; });
+  C.ButtonEditMaterialLibrary->click();
+  TForm::SetModalRefusal(nullptr);
+  ASSERT_EQ(Shown, GetFormQVRMaterialLibrary());
+  EXPECT_EQ(GetFormQVRMaterialLibrary()->ClassMaterialLibrary(), Cover.MaterialLibrary());
   // Random bytes as a cover library: refused with the file's name, the library as it was.
   WriteNoise("noise.cfg", 1500, 3);
   Answer("noise.cfg");

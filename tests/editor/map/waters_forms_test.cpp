@@ -101,19 +101,21 @@ TEST_F(TWatersFormsTest, OnlyTheCurrentWaterReachesTheShaderAndMakingOneCurrentA
   EXPECT_EQ(Shader.BumpFactor, 0.5f) << "the current water's edit shows at once";
 }
 
-TEST_F(TWatersFormsTest, ARenamedWaterShowsItsNameInTheListAndTheComboAtOnce)
+TEST_F(TWatersFormsTest, ARenamedWaterShowsItsNameInTheListAtOnceAndInTheComboAfterARefill)
 {
   TFormWaters& W = WatersForm();
   Select(W.ListBoxWaters, 1);
+  const QString Old = W.ComboBoxCurrentWater->itemText(1);
   Type(&W, "EditName", "Swamp");
   EXPECT_EQ(Waters().Collection().GetWater(1)->Name, "Swamp");
   EXPECT_EQ(W.ListBoxWaters->item(1)->text(), "Swamp");
-  EXPECT_EQ(W.ComboBoxCurrentWater->itemText(1), "Swamp");
-  // Add proposes the next number; Remove of the current one leaves none current.
+  EXPECT_EQ(W.ComboBoxCurrentWater->itemText(1), Old);
+  // Add proposes the next number and refills both lists; Remove of the current one leaves none current.
   Dialogs->QueueInput(true, u"Bog");
   FindControl<QPushButton>(&W, "ButtonAddWater")->click();
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckInput).back().Value, u"Water2");
   EXPECT_EQ(W.ComboBoxCurrentWater->count(), 3);
+  EXPECT_EQ(W.ComboBoxCurrentWater->itemText(1), "Swamp");
   Select(W.ListBoxWaters, 0);
   FindControl<QPushButton>(&W, "ButtonRemoveWater")->click();
   EXPECT_EQ(Waters().Collection().GetCount(), 2);

@@ -33,6 +33,10 @@
 #include "player_windows_fixture.h"
 #include "game/environment/animation_cycles.h"
 #include "game/environment/track_point_preset.h"
+#include "game/objects/object_collection.h"
+#include "game/objects/properties.h"
+#include "game/objects/actor_property.h"
+#include "game/objects/races.h"
 #include "game/objects/state_machine.h"
 #include "game/objects/track_point.h"
 #include "game/project/resource.h"
@@ -252,19 +256,62 @@ TEST_F(TActorWindowsTest, FilesThatDoNotReadLeaveTheActorAsItWas)
   E.SetClassLODActor(nullptr);
 }
 
-TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesActorThroughItsRow)
+TEST_F(TActorWindowsTest, AnActorOutsideTheProgramFolderKeepsItsWholeNameButItsFrameListMustLieInside)
+{
+  TFormEditActor& E = *GetFormEditActor();
+  TXLODActor& A = KnightActor();
+  E.SetClassLODActor(&A);
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Saved = NativeToEngineName((Outside / "knight.actor").string());
+  Dialogs->QueueFileName(true, Saved);
+  ASSERT_TRUE(E.MainMenuFrmEditActorSaveAsClick());
+  EXPECT_EQ(E.FileName, Saved);
+  EXPECT_TRUE(std::filesystem::exists(Outside / "knight.actor"));
+  A.SetDistanceMax(99);
+  Dialogs->QueueFileName(true, Saved);
+  E.MainMenuFrmEditActorOpen->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(E.FileName, Saved);
+  EXPECT_FLOAT_EQ(A.DistanceMax(), 250) << "read back from the file outside";
+  // A frame list outside would be a name the description cannot read again: refused.
+  std::filesystem::copy_file(Folder.Program() / "data/actors/knight.tlf", Outside / "knight.tlf");
+  Dialogs->QueueFileName(true, NativeToEngineName((Outside / "knight.tlf").string()));
+  FindControl<QPushButton>(&E, "ButtonTransformationFrameList")->click();
+  EXPECT_TRUE(SaidSomething("knight.tlf lies outside the program folder"));
+  EXPECT_EQ(A.FileNameTransformationFrameList(), ".\\data\\actors\\knight.tlf");
+  E.SetClassLODActor(nullptr);
+}
+
+TEST_F(TActorWindowsTest, TheObjectWindowsOpenTheActorEditorOnTheTypesOwnActor)
 {
   const TXLODActor* Shown = nullptr;
   String ShownFile;
-  WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
-    Shown = AEditor.ClassLODActor();
-    ShownFile = AEditor.FileName;
-    AEditor.Close();
-  });
-  ASSERT_TRUE(OpenActorEditor("Kingdom", "Knight"));
+  const auto Watch = [&] {
+    WhenModal<TFormEditActor>([&](TFormEditActor& AEditor) {
+      Shown = AEditor.ClassLODActor();
+      ShownFile = AEditor.FileName;
+      AEditor.Close();
+    });
+  };
+  TXObjectCollection& Kingdom = *Form->Project()->Races()->RaceByName("Kingdom")->ObjectCollection();
+  TXObjectItem* Knight = Kingdom.GetItem(Kingdom.IndexOfBaseName("Knight"));
+  ASSERT_NE(Knight, nullptr);
+  Watch();
+  ASSERT_TRUE(OpenTypeActorEditor(*Knight));
   EXPECT_EQ(Shown, &KnightActor());
   EXPECT_EQ(ShownFile, ".\\data\\actors\\knight.actor");
   EXPECT_EQ(GetFormEditActor()->ClassLODActor(), nullptr);
+  // A second type of the same base name opens its own actor, not the first type's.
+  TXObjectItem* Twin = Kingdom.AddItem();
+  Twin->SetRaceName("Kingdom");
+  Twin->SetBaseName("Knight");
+  Twin->Properties()->ActorProperty()->LODActorName = "swordsman";
+  ASSERT_NE(Library().FindByName("swordsman"), nullptr);
+  Watch();
+  ASSERT_TRUE(OpenTypeActorEditor(*Twin));
+  EXPECT_EQ(Shown, Library().FindByName("swordsman")->LODActor());
+  EXPECT_EQ(ShownFile, Library().FindByName("swordsman")->LODActorFileName());
 }
 
 TEST_F(TActorWindowsTest, TheAnimationListShownFromTheModalActorEditorIsItsChildUntilTheEditorCloses)
@@ -357,6 +404,20 @@ TEST_F(TActorWindowsTest, TheLibraryNamesNewListsByTheirCountAndRenamesOnlyTheNa
   EXPECT_TRUE(Dialogs->MessageTexts().empty());
   EXPECT_EQ(Library.GetCount(), 2);
   EXPECT_EQ(W.ListBoxCycles->count(), 2);
+  // A library outside the program folder is written and read under its whole name.
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Away = NativeToEngineName((Outside / "away.library").string());
+  Dialogs->QueueFileName(true, Away);
+  W.MenuSaveLibrary->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  ASSERT_TRUE(std::filesystem::exists(Outside / "away.library"));
+  Library.AddCyclesList("extra");
+  Dialogs->QueueFileName(true, Away);
+  W.MenuLoadLibrary->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  ASSERT_EQ(Library.GetCount(), 2);
+  EXPECT_EQ(Library.GetCyclesList(1)->Name, "Knight");
   W.SetAnimationsLibrary(nullptr);
 }
 
@@ -582,6 +643,19 @@ TEST_F(TActorWindowsTest, TheTrackPointEditorAddsTheGroundPointAndItsRefillRunsN
   W.EditEpsilonDistance->setText("");
   EXPECT_TRUE(SaidSomething("is not a valid floating point value"));
   EXPECT_FLOAT_EQ(T.EpsilonDistance, 2);
+  // "." is the decimal separator: "," makes no number.
+  W.EditMoveStep->setText("2.5");
+  EXPECT_FLOAT_EQ(T.MoveStep, 2.5f);
+  W.EditMoveStep->setText("2,5");
+  EXPECT_FLOAT_EQ(T.MoveStep, 1.0f);
+  W.EditTurnStep->setText(" 7.5 ");
+  EXPECT_FLOAT_EQ(T.TurnStep, 7.5f);
+  W.EditEpsilonAngle->setText("0.25");
+  EXPECT_FLOAT_EQ(T.EpsilonAngle, 0.25f);
+  Dialogs->ClearCalls();
+  W.EditEpsilonAngle->setText("0,5");
+  EXPECT_TRUE(SaidSomething("'0,5' is not a valid floating point value"));
+  EXPECT_FLOAT_EQ(T.EpsilonAngle, 0.25f);
   W.SetTrackPoint(nullptr);
 }
 
@@ -603,6 +677,22 @@ TEST_F(TActorWindowsTest, ThePresetEditorSelectsWhatItAddsAndExportsWhatItImport
   EXPECT_EQ(W.ListBoxMoves->item(2)->text(), "Speed: 0.300 Cycle: ");
   W.ButtonMoveRemoveClick();
   EXPECT_EQ(W.ListBoxMoves->currentRow(), 1) << "the new last one";
+  // A refill keeps the list's top line where it was, also when it selects a new last line.
+  TXTrackPointPreset Long = *Walk;
+  for (Integer I = 0; I < 200; ++I)
+    Long.AddMoveInfo();
+  W.SetTrackPointPreset(&Long);
+  W.show();
+  W.ListBoxMoves->setCurrentRow(25);
+  W.ListBoxMoves->scrollToItem(W.ListBoxMoves->item(20), QAbstractItemView::PositionAtTop);
+  ASSERT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.ButtonMoveRemoveClick();
+  EXPECT_EQ(W.ListBoxMoves->count(), 201);
+  EXPECT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.ButtonMoveAddClick();
+  EXPECT_EQ(W.ListBoxMoves->currentRow(), 201);
+  EXPECT_EQ(W.ListBoxMoves->indexAt(QPoint(1, 1)).row(), 20);
+  W.SetTrackPointPreset(Walk);
 
   Dialogs->QueueFileName(true, File("walk.preset"));
   W.MenuExport->trigger();

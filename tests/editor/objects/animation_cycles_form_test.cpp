@@ -145,6 +145,11 @@ TEST_F(TCyclesEditorTest, BindingFillsTheGridAndThePresetsAndNilLeavesOneCell)
   EXPECT_EQ(F.StringGridCycles->rowHeight(0), L + 8);
   EXPECT_GE(F.StringGridCycles->columnWidth(2),
             F.StringGridCycles->fontMetrics().horizontalAdvance("TP: [0.050/6.000 - mmNone] : fight") + 8);
+  // A column is its widest cell and 8 pixels: the row names in column 0.
+  int Widest = 0;
+  for (const char* Name : {"Idle", "Walk", "Attack"})
+    Widest = std::max(Widest, F.StringGridCycles->fontMetrics().horizontalAdvance(Name));
+  EXPECT_EQ(F.StringGridCycles->columnWidth(0), Widest + 8);
   // The first entry is current: its items are listed and the first is shown.
   EXPECT_EQ(F.StaticTextCyclesList->text(), "    Cycles list: from \"Idle\" to \"Idle\"");
   EXPECT_EQ(Lines(F.ListBoxAnimations), QStringList({"2: fight"}));
@@ -583,13 +588,13 @@ TEST(AnimationCyclesProgram, TheCyclesAndMoveWindowsRunTheirStepsAndRefuseFilesT
       << BadAaf.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
 
-  // The Move tab takes both separators.
+  // The Move tab reads "." as the decimal point: "1,5" is no number and stores the default.
   const std::string Move = (Editor.Temp() / "move.png").string();
   const TEditorRun Step =
       Editor.Run({"--window", "TFormProperties", "--bind", "type:Kingdom/Knight", "--set", "EditMoveStep=1,5", "--bind",
                   "type:Kingdom/Knight", "--print", "EditMoveStep", "--shot", Move},
                  Offscreen);
   ASSERT_EQ(Step.Status, 0) << Step.Err;
-  EXPECT_NE(Step.Out.find("EditMoveStep=1.5\n"), std::string::npos) << Step.Out;
+  EXPECT_NE(Step.Out.find("EditMoveStep=0\n"), std::string::npos) << Step.Out;
   EXPECT_TRUE(std::filesystem::exists(Move));
 }

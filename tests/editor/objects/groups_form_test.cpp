@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -125,6 +126,32 @@ TEST_F(TGroupsFormTest, TextsThatAreNoNumbersStoreTheFieldsDefaults)
   G.EditName->setText("Spearhead");
   EXPECT_EQ(Vanguard->Name, "Spearhead");
   EXPECT_EQ(G.ListBoxGroups->item(0)->text(), "Spearhead");
+}
+
+TEST_F(TGroupsFormTest, ClearingTheFormationDisablesItsSixEditsWithTheirLabels)
+{
+  TFormGroups& G = OnGroup(Vanguard);
+  const auto LabelOf = [&](QWidget* AEdit) -> QLabel* {
+    for (QLabel* Label : G.findChildren<QLabel*>())
+      if (Label->buddy() == AEdit)
+        return Label;
+    return nullptr;
+  };
+  const std::vector<QLineEdit*> Six = {G.EditAngle, G.EditMinX, G.EditMinY, G.EditOffsetX, G.EditOffsetY, G.EditTagControl};
+  for (QLineEdit* Edit : Six) {
+    ASSERT_NE(LabelOf(Edit), nullptr) << Edit->objectName().toStdString();
+    EXPECT_TRUE(Edit->isEnabled() && LabelOf(Edit)->isEnabled()) << Edit->objectName().toStdString();
+  }
+  G.ClearFormationControls();
+  for (QLineEdit* Edit : Six) {
+    EXPECT_FALSE(Edit->isEnabled()) << Edit->objectName().toStdString();
+    EXPECT_FALSE(LabelOf(Edit)->isEnabled()) << Edit->objectName().toStdString();
+    EXPECT_EQ(Edit->text(), "");
+  }
+  EXPECT_TRUE(LabelOf(G.EditPriority)->isEnabled()) << "not a formation control";
+  // Only the target object's edit is read-only; the target position is a plain edit.
+  EXPECT_TRUE(G.EditStateTargetObject->isReadOnly());
+  EXPECT_FALSE(G.EditStateTargetPosition->isReadOnly());
 }
 
 TEST_F(TGroupsFormTest, TheCollisionPriorityStaysWithin0To255)

@@ -34,6 +34,7 @@
 #include "game/project/project.h"
 #include "game/project/project_fixture.h"
 #include "platform/event_loop.h"
+#include "qvrbase/mesh/lod_actor.h"
 #include "qvrbase/mesh/lod_proxy_actor.h"
 #include "rtl/format.h"
 
@@ -106,6 +107,7 @@ TEST_F(TObjectToolsTest, ReplaceUnitsMatchesEveryFilledFilterAndAnEmptyPlayerMea
       {"", "", "", "Hero", 1},
       {"", "Blue", "", "", 1},
       {"", "Nobody", "", "", 0},
+      {"", "", " Knight", "", 0},        // as typed, blanks too
   };
   TReplaceUnitsDlg& D = *GetReplaceUnitsDlg();
   OpenToolWindow(*Form, "TReplaceUnitsDlg");
@@ -124,7 +126,7 @@ TEST_F(TObjectToolsTest, ReplaceUnitsMatchesEveryFilledFilterAndAnEmptyPlayerMea
     Type(D.EditBaseNameNew, "Swordsman");
     Dialogs->ClearCalls();
     D.ButtonOK->click();
-    EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{IntToStr(C.Replaced) + " replaced"});
+    EXPECT_TRUE(Dialogs->MessageTexts().empty());
     EXPECT_FALSE(D.isVisible());
     const std::map<String, Integer> After = Census();
     Integer Swordsmen = 0, Gone = 0;
@@ -279,6 +281,19 @@ TEST_F(TObjectToolsTest, RestartReappliesOnlyTheTickedRecordsOfEachPickedObjectO
   EXPECT_TRUE(D.CheckBoxes[11]->isChecked());
   EXPECT_EQ(D.CheckBoxes[11]->text(), "MoveProperty");
   EXPECT_EQ(A->LODProxyActor()->ActorIndex(), 0);
+  // The index is decimal; the object itself takes it, so its structure is drawn anew.
+  ASSERT_NE(A->LODProxyActor()->Master(), nullptr);
+  A->LODProxyActor()->Master()->AddActor();   // a second mesh variant
+  Integer Changes = 0;
+  A->OnStructureChanged = [&](TQVRBaseSceneObject*) { ++Changes; };
+  for (const auto& [Text, Index] : {std::pair{" 1", 1}, std::pair{"$1", 0}, std::pair{"0x1", 0}, std::pair{"1", 1},
+                                    std::pair{"1 ", 0}}) {
+    D.EditVariation->setText(Text);
+    D.ButtonActorVariationIndex->click();
+    EXPECT_EQ(A->LODProxyActor()->ActorIndex(), Index) << Text;
+  }
+  EXPECT_EQ(Changes, 5);
+  A->OnStructureChanged = nullptr;
   // Placed again where they stand.
   D.ButtonSetRunProperties->click();
   EXPECT_NEAR(B->Position()->X(), 2, 1e-4);
@@ -289,7 +304,7 @@ TEST_F(TObjectToolsTest, RestartReappliesOnlyTheTickedRecordsOfEachPickedObjectO
   EXPECT_FALSE(D.isVisible());
 }
 
-TEST(ObjectToolsProgram, ReplaceUnitsReportsItsCountInTheWindowRun)
+TEST(ObjectToolsProgram, ReplaceUnitsHidesSilentlyOrWarnsInTheWindowRun)
 {
   TEditorProgram Editor;
   const std::vector<std::string> Offscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
@@ -299,7 +314,7 @@ TEST(ObjectToolsProgram, ReplaceUnitsReportsItsCountInTheWindowRun)
                                      "--click", "OK"},
                                     Offscreen);
   ASSERT_EQ(Run.Status, 0) << Run.Err;
-  EXPECT_NE(Run.Out.find("message: 0 replaced\n"), std::string::npos) << Run.Out;
+  EXPECT_EQ(Run.Out.find("message:"), std::string::npos) << Run.Out;
   const TEditorRun Refused = Editor.Run({"--window", "TReplaceUnitsDlg", "--set", "EditBaseNameOld=Knight", "--set",
                                          "EditRaceNameNew=Elves", "--set", "EditBaseNameNew=Swordsman", "--click", "OK"},
                                         Offscreen);

@@ -18,6 +18,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
@@ -193,12 +194,17 @@ TEST_F(TObjectWindowsTest, RowsWriteTheirFieldsWithTheirDefaultsAndShowingChange
       {"EditStringPropertyStringTag", "12a", [](TXProperties& S) { return S.StringProperty()->StringTag == 12; }},
       {"EditStringPropertyCategorieName", "Heroes", [](TXProperties& S) { return S.StringProperty()->CategorieName == "Heroes"; }},
       {"EditCollisionMaskScaleFactor", "abc", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0; }},
-      {"EditCollisionMaskScaleFactor", "0,5", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0.5f; }},
+      {"EditCollisionMaskScaleFactor", "0.5", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0.5f; }},
+      {"EditCollisionMaskScaleFactor", " 0.5 ", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0.5f; }},
+      {"EditCollisionMaskScaleFactor", "0,5", [](TXProperties& S) { return S.CollisionMaskProperty()->ScaleFactor == 0; }},
+      {"EditMainPropertyPriority", " 12", [](TXProperties& S) { return S.MainProperty()->Priority == 12; }, "12"},
+      {"EditMainPropertyPriority", "12 ", [](TXProperties& S) { return S.MainProperty()->Priority == 0; }, "0"},
       {"EditCollisionMaskRotate", "45", [](TXProperties& S) { return S.CollisionMaskProperty()->Rotate == 45; }},
       {"EditCIMass", "", [=](TXProperties& S) { return Mesh(S).CIMass == 1.0f; }},
       {"EditCIMass", "abc", [=](TXProperties& S) { return Mesh(S).CIMass == 1.0f; }},
       {"EditUncollideDeltaRadius", "", [=](TXProperties& S) { return Mesh(S).UncollideDelta == 0.05f; }},
       {"EditCIMaxCollideCounter", "", [=](TXProperties& S) { return Mesh(S).CIMaxCollideCounter == 4; }},
+      {"EditCIMaxCollideCounter", "6 ", [=](TXProperties& S) { return Mesh(S).CIMaxCollideCounter == 4; }},
       {"EditCustomBoundingSphere", "", [=](TXProperties& S) { return Mesh(S).CustomBoundingSphere == 0; }},
       {"EditCIIntersectRadius", "x", [=](TXProperties& S) { return Mesh(S).CIIntersectRadius == 0.08f; }},
       {"EditPriority", "3", [=](TXProperties& S) { return Mesh(S).Priority == 3; }},
@@ -357,33 +363,65 @@ TEST_F(TObjectWindowsTest, TheEditingLockLeavesTheObjectBoxesAndOutlivesBindings
   P.DisableEditing();
   BindKnight();
   for (const char* Locked : {"CheckBoxMainPropertyEnabled", "CheckBoxScalePropertyStatic", "CheckBoxPFXPropertyEnabled",
+                             "CheckBoxMiniMapPropertyEnabled", "CheckBoxInterfaceIconPropertyStatic",
                              "EditMainPropertyCustomName", "EditMainPropertyPlayerName", "EditMainPropertyPriority",
                              "LabelEditMainPropertyRaceName"})
     EXPECT_FALSE(Control(Locked)->isEnabled()) << Locked;
-  for (const char* Open : {"CheckBoxMainPropertyPlayableObject", "CheckBoxMainPropertyTargetObject", "EditCIMass"})
+  for (const char* Open : {"CheckBoxMainPropertyPlayableObject", "CheckBoxMainPropertyTargetObject", "EditCIMass",
+                           "ComboBoxMiniMapOption", "MemoInterfaceIconHint"})
     EXPECT_TRUE(Control(Open)->isEnabled()) << Open;
   P.EnableEditing();
   EXPECT_TRUE(Control("CheckBoxMainPropertyEnabled")->isEnabled());
   EXPECT_TRUE(Control("EditMainPropertyBaseName")->isEnabled());
-  // The record-less tabs store nothing and stay disabled.
-  EXPECT_FALSE(Control("ComboBoxMiniMapOption")->isEnabled());
-  EXPECT_FALSE(Control("CheckBoxMiniMapPropertyEnabled")->isEnabled());
+  EXPECT_TRUE(Control("CheckBoxMiniMapPropertyEnabled")->isEnabled());
+  EXPECT_TRUE(Control("CheckBoxInterfaceIconPropertyStatic")->isEnabled());
 }
 
-TEST_F(TObjectWindowsTest, APlacedObjectsSharedSlotsAreMarkedAndEditTheTypesRecord)
+TEST_F(TObjectWindowsTest, TheMiniMapAndInterfaceIconControlsOnlySetModifiedWhileASetIsBound)
+{
+  BindKnight();
+  const String Before = Text(Set());
+  struct TCase { const char* Control; std::function<void(QWidget*)> Change; };
+  const TCase Cases[] = {
+      {"ComboBoxMiniMapOption", [](QWidget* C) { static_cast<QComboBox*>(C)->setCurrentIndex(2); }},
+      {"CheckBoxMiniMapPropertyEnabled", [](QWidget* C) { static_cast<QCheckBox*>(C)->click(); }},
+      {"EditMiniMapColorRed", [](QWidget* C) { static_cast<QLineEdit*>(C)->setText("0.5"); }},
+      {"CheckBoxInterfaceIconPropertyStatic", [](QWidget* C) { static_cast<QCheckBox*>(C)->click(); }},
+      {"MemoInterfaceIconHint", [](QWidget* C) { static_cast<QPlainTextEdit*>(C)->setPlainText("Knight"); }},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Control);
+    BindKnight();
+    ASSERT_FALSE(Props().Modified());
+    C.Change(Control(C.Control));
+    EXPECT_TRUE(Props().Modified());
+    EXPECT_EQ(Text(Set()), Before) << "nothing is stored";
+  }
+  // Not filled by a binding: the option stays as chosen. Unbound, a change sets nothing.
+  BindKnight();
+  EXPECT_EQ(static_cast<QComboBox*>(Control("ComboBoxMiniMapOption"))->currentIndex(), 2);
+  Props().SetClassProperties(nullptr);
+  static_cast<QComboBox*>(Control("ComboBoxMiniMapOption"))->setCurrentIndex(4);
+  EXPECT_FALSE(Props().Modified());
+}
+
+TEST_F(TObjectWindowsTest, APlacedObjectsSharedSlotsKeepTheirCaptionsAreHintedAndEditTheTypesRecord)
 {
   Set().ScaleProperty()->Static = true;
   TXProperties Placed(&Set());
   Props().SetClassProperties(&Placed);
-  EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property (type)");
-  EXPECT_EQ(Props().Tab(0).Button->text(), "Main Property");
+  const QString Shared = " (shared with the type: a change reaches every object of the type)";
+  EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property");
+  EXPECT_EQ(Props().Tab(13).Button->toolTip(), "Scale Property" + Shared);
+  EXPECT_EQ(Props().Tab(0).Button->toolTip(), "Main Property");
   // Debug is not enabled at the type: shared too.
-  EXPECT_EQ(Props().Tab(1).Button->text(), "Debug Property (type)");
+  EXPECT_EQ(Props().Tab(1).Button->text(), "Debug Property");
+  EXPECT_EQ(Props().Tab(1).Button->toolTip(), "Debug Property" + Shared);
   Type("EditMainPropertyCustomName", "Only this one");
   EXPECT_EQ(Placed.MainProperty()->CustomName, "Only this one");
   EXPECT_EQ(Set().MainProperty()->CustomName, "Knight of the Realm");
   BindKnight();
-  EXPECT_EQ(Props().Tab(13).Button->text(), "Scale Property");
+  EXPECT_EQ(Props().Tab(13).Button->toolTip(), "Scale Property");
 }
 
 TEST_F(TObjectWindowsTest, ViewInPropertyEditorEditsThePickedObjectUnderTheLockAndPlacesItAgain)
@@ -513,20 +551,41 @@ TEST_F(TObjectWindowsTest, TheChildrenTabWorksOnTheSelectedEntryAndChild)
   EXPECT_EQ(P.ListBoxMesh->currentRow(), -1);
 }
 
-TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsResizesAndTellsAChangeOnlyWhenThereIsOne)
+TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsByClickOrKeysResizesAndTellsEveryChange)
 {
   TXCollisionMask Mask(2, 5);
   TFormCollisionMask& W = *GetFormCollisionMask();
   EXPECT_EQ(W.windowTitle(), "Collision Mask");
   W.SetCollisionMask(&Mask);
   EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 5);
+  EXPECT_FALSE(W.Changed());
   W.StringGridCollisionMaskSelectCell(1, 3);
   EXPECT_EQ(Mask.GetValue(1, 3), 1);
   EXPECT_EQ(W.StringGridCollisionMask->item(1, 3)->text(), "*");
   EXPECT_TRUE(W.Changed());
   W.StringGridCollisionMaskSelectCell(1, 3);
   EXPECT_EQ(Mask.GetValue(1, 3), 0);
-  EXPECT_FALSE(W.Changed()) << "a cell clicked twice is as it was";
+  EXPECT_TRUE(W.Changed()) << "a cell selected twice is as it was, and yet changed";
+  // Shown: a click flips its cell once, a click on it again flips it back, the keys flip the cell
+  // they move to; taking the focus flips nothing.
+  W.SetCollisionMask(&Mask);
+  W.show();
+  QTableWidget* Grid = W.StringGridCollisionMask;
+  Grid->setFocus();
+  EXPECT_EQ(Mask.GetValue(0, 0), 0);
+  const auto Click = [&](int ARow, int AColumn) {
+    QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualItemRect(Grid->item(ARow, AColumn)).center());
+  };
+  Click(1, 2);
+  EXPECT_EQ(Mask.GetValue(1, 2), 1);
+  EXPECT_TRUE(W.Changed());
+  Click(1, 2);
+  EXPECT_EQ(Mask.GetValue(1, 2), 0);
+  QTest::keyClick(Grid, Qt::Key_Right);
+  EXPECT_EQ(Mask.GetValue(1, 3), 1);
+  QTest::keyClick(Grid, Qt::Key_Up);
+  EXPECT_EQ(Mask.GetValue(0, 3), 1);
+  W.hide();
   W.UpDownCollisionMaskWidth->setValue(3);
   EXPECT_EQ(Mask.Width(), 3);
   EXPECT_EQ(W.StringGridCollisionMask->columnCount(), 3);
@@ -545,6 +604,16 @@ TEST_F(TObjectWindowsTest, TheMaskWindowFlipsCellsResizesAndTellsAChangeOnlyWhen
   EditMask(false);
   EXPECT_FALSE(Props().Modified());
   EditMask(true);
+  EXPECT_TRUE(Props().Modified());
+  EXPECT_EQ(Set().CollisionMaskProperty()->Mask()->GetValue(0, 0), 0);
+  // A cell selected twice leaves the mask as it was and still marks the set modified.
+  BindKnight();
+  QTimer::singleShot(0, [&W] {
+    W.StringGridCollisionMaskSelectCell(0, 0);
+    W.StringGridCollisionMaskSelectCell(0, 0);
+    W.ButtonClose->click();
+  });
+  Props().ButtonCollisionMaskMask->click();
   EXPECT_TRUE(Props().Modified());
   EXPECT_EQ(Set().CollisionMaskProperty()->Mask()->GetValue(0, 0), 0);
 }
@@ -597,22 +666,22 @@ TEST_F(TObjectWindowsTest, TheMotionAndBehaviourTabsWriteTheirRecordsAndTheSaved
   TXProperties& S = Set();
   const TRowCase Cases[] = {
       {"EditMoveStep", "1.5", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 1.5f; }},
-      {"EditMoveStep", "1,5", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 1.5f; }},
+      {"EditMoveStep", "1,5", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 0; }},
       {"EditMoveStep", "", [](TXProperties& P) { return P.MoveProperty()->MoveStep == 0; }},
       {"EditMoveStepInterval", "x", [](TXProperties& P) { return P.MoveProperty()->MoveStepInterval == 0; }},
       {"EditMoveStepInterval", "12", [](TXProperties& P) { return P.MoveProperty()->MoveStepInterval == 12; }},
       {"EditVirtualDirectionY", "2", [](TXProperties& P) { return P.MoveProperty()->VirtualDirection.Y == 2; }},
       {"EditVirtualUpZ", "-1", [](TXProperties& P) { return P.RotateProperty()->VirtualUp.Z == -1; }},
       {"EditTurnStepInterval", "", [](TXProperties& P) { return P.RotateProperty()->TurnStepInterval == 0; }},
-      {"EditDefaultScaleY", "0,5", [](TXProperties& P) { return P.ScaleProperty()->DefaultScale.Y == 0.5f; }},
+      {"EditDefaultScaleY", "0.5", [](TXProperties& P) { return P.ScaleProperty()->DefaultScale.Y == 0.5f; }},
       {"EditDefaultUpX", "0.25", [](TXProperties& P) { return P.DirectionUpProperty()->DefaultUp.X == 0.25f; }},
       {"EditDirectionUpPropertyDeltaTurnAngle", "30", [](TXProperties& P) { return P.DirectionUpProperty()->DeltaTurnAngle == 30; }},
       {"EditMaxDispersition", "abc", [](TXProperties& P) { return P.DispersitionProperty()->MaxDispersition == 0; }},
       {"EditAutoPlateauTerrainRadius", "", [](TXProperties& P) { return P.OffsetProperty()->AutoPlateauTerrainRadius == 0; }},
-      {"EditSelectionColorRed", "0,5", [](TXProperties& P) { return P.SelectionProperty()->SelectionColor()->Red() == 0.5f; }},
+      {"EditSelectionColorRed", "0.5", [](TXProperties& P) { return P.SelectionProperty()->SelectionColor()->Red() == 0.5f; }},
       {"EditDefaultDecalName", "mud", [](TXProperties& P) { return P.DecalProperty()->DefaultDecalName == "mud"; }},
       {"EditSoundRadius", "x", [](TXProperties& P) { return P.SoundProperty()->SoundRadius == 0; }},
-      {"EditSoundVolume", "0,75", [](TXProperties& P) { return P.SoundProperty()->SoundVolume == 0.75f; }},
+      {"EditSoundVolume", "0.75", [](TXProperties& P) { return P.SoundProperty()->SoundVolume == 0.75f; }},
       {"EditLibSourceID", "$A", [](TXProperties& P) { return P.PFXProperty()->LibSourceID == 10; }},
       {"EditStateMachinePriority", "007", [](TXProperties& P) { return P.StateMachineProperty()->StateMachinePriority == 7; }, "7"},
       {"EditStateMachineInterval", "-", [](TXProperties& P) { return P.StateMachineProperty()->StateMachineInterval == 0; }, "0"},
@@ -652,7 +721,7 @@ TEST_F(TObjectWindowsTest, TheMotionAndBehaviourTabsWriteTheirRecordsAndTheSaved
   // A colour component typed as it is changes nothing but still counts as a change.
   BindKnight();
   EXPECT_EQ(Shown("EditSelectionColorAlpha"), "0.75");
-  Type("EditSelectionColorAlpha", "0,75");
+  Type("EditSelectionColorAlpha", "0.750");
   EXPECT_EQ(S.SelectionProperty()->SelectionColor()->Alpha(), 0.75f);
   EXPECT_TRUE(Props().Modified());
   // Decal library names follow the name list rules.
@@ -662,7 +731,7 @@ TEST_F(TObjectWindowsTest, TheMotionAndBehaviourTabsWriteTheirRecordsAndTheSaved
   EXPECT_EQ(S.DecalProperty()->DecalLibraryNames()[0], "roads");
 
   // What the tabs wrote is in the saved file.
-  Type("EditMoveStep", "1,5");
+  Type("EditMoveStep", "1.5");
   Control<QCheckBox>("CheckBoxAutoExt")->click();
   const std::string Saved = TempFile("motion.properties");
   Dialogs->QueueFileName(true, NativeToEngineName(Saved));
@@ -675,7 +744,7 @@ TEST_F(TObjectWindowsTest, TheMotionAndBehaviourTabsWriteTheirRecordsAndTheSaved
     EXPECT_NE(File.find(Line), std::string::npos) << Line;
 }
 
-TEST_F(TObjectWindowsTest, CommandsAreAddedOnlyWithANameAndTheirFieldsEditTheSelectedOne)
+TEST_F(TObjectWindowsTest, CommandsAreAddedBeforeTheirNameIsAskedAndTheirFieldsEditTheSelectedOne)
 {
   TXCmds& Cmds = *Set().CmdsProperty()->Cmds();
   Cmds.Delete(2);
@@ -700,9 +769,10 @@ TEST_F(TObjectWindowsTest, CommandsAreAddedOnlyWithANameAndTheirFieldsEditTheSel
   Dialogs->QueueInput(true, u"Knight");
   FindControl<QPushButton>(&P, "ButtonCmdNeedTargetBaseNameUnitsAdd")->click();
   EXPECT_EQ(Cmds.GetCmd(1)->NeedTargetBaseNameUnits.Count(), 1);
-  // A renamed command's line follows at once.
+  // A renamed command keeps its old line until the list is refilled.
   Type("EditCmdName", "Strike");
-  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Strike"}));
+  EXPECT_EQ(Cmds.GetCmd(1)->Name, "Strike");
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Attack"}));
 
   // The default index: 5 is no command and is ignored, but the change counts; a text that is no
   // integer is the conversion error, and nothing else happens.
@@ -717,17 +787,19 @@ TEST_F(TObjectWindowsTest, CommandsAreAddedOnlyWithANameAndTheirFieldsEditTheSel
   EXPECT_EQ(Cmds.DefaultCmdIndex(), 1);
   EXPECT_FALSE(P.Modified());
 
-  // Add asks the name first: Cancel adds nothing; a name adds the command, listed and not selected.
+  // Add appends first: Cancel leaves a nameless command, unlisted and unmodified until the next
+  // refill; a name names the last command, refills the list and selects nothing.
   BindKnight();
   Dialogs->QueueInput(false);
   P.ButtonCmdAdd->click();
-  EXPECT_EQ(Cmds.Count(), 2);
+  ASSERT_EQ(Cmds.Count(), 3);
+  EXPECT_EQ(Cmds.GetCmd(2)->Name, "");
   EXPECT_EQ(P.ListBoxCmd->count(), 2);
   EXPECT_FALSE(P.Modified());
   Dialogs->QueueInput(true, u"Guard");
   P.ButtonCmdAdd->click();
-  ASSERT_EQ(Cmds.Count(), 3);
-  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Strike", "Guard"}));
+  ASSERT_EQ(Cmds.Count(), 4);
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Move", "Strike", "", "Guard"}));
   EXPECT_EQ(P.ListBoxCmd->currentRow(), -1);
   EXPECT_TRUE(P.Modified());
   Type("EditButtonName", "btn_nothing");
@@ -735,10 +807,10 @@ TEST_F(TObjectWindowsTest, CommandsAreAddedOnlyWithANameAndTheirFieldsEditTheSel
     EXPECT_NE(Cmds.GetCmd(I)->ButtonName, "btn_nothing");
   // Remove takes the selected command only.
   P.ButtonCmdRemove->click();
-  EXPECT_EQ(Cmds.Count(), 3);
+  EXPECT_EQ(Cmds.Count(), 4);
   Select(P.ListBoxCmd, 0);
   P.ButtonCmdRemove->click();
-  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Strike", "Guard"}));
+  EXPECT_EQ(Lines(P.ListBoxCmd), QStringList({"Strike", "", "Guard"}));
   EXPECT_FALSE(Control("EditCmdName")->isEnabled());
 }
 

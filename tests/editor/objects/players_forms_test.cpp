@@ -5,6 +5,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -58,12 +59,18 @@ TEST_F(TPlayersFormsTest, AnEmptyListProposesPlayer0AndRemovingTheLastPlayerClea
   EXPECT_EQ(Lines(F.ListBoxPlayers), "Scout");
   EXPECT_TRUE(F.EditPlayersName->isEnabled());
   EXPECT_EQ(F.EditPlayersName->text(), "Scout");
+  for (QWidget* Label : std::initializer_list<QWidget*>{F.LabelPlayersFriends, F.LabelPlayersNeutral, F.LabelPlayersEnemys})
+    EXPECT_TRUE(Label->isEnabled()) << "a relation list's label is enabled with it";
+  // Clearing unticks the three boxes and leaves "Static player" as it is.
+  F.cbStaticPlayer->setChecked(true);
   F.ButtonPlayersRemove->click();
+  EXPECT_TRUE(F.cbStaticPlayer->isChecked());
   EXPECT_EQ(Players().GetPlayerCount(), 0);
   EXPECT_EQ(F.ListBoxPlayers->count(), 0);
   for (QWidget* W : std::initializer_list<QWidget*>{F.ButtonPlayersRemove, F.EditPlayersName, F.EditPlayersPriority,
                                                      F.ComboBoxPlayersRace, F.ComboBoxPlayersControlMode, F.ButtonImport,
-                                                     F.ButtonExport, F.ListBoxPlayersNeutral})
+                                                     F.ButtonExport, F.ListBoxPlayersNeutral, F.LabelPlayersNeutral,
+                                                     F.LabelPlayersFriends, F.LabelPlayersEnemys})
     EXPECT_FALSE(W->isEnabled()) << W->objectName().toStdString();
   EXPECT_EQ(F.EditPlayersName->text(), "");
   EXPECT_EQ(F.ComboBoxPlayersRace->currentIndex(), -1);
@@ -189,7 +196,7 @@ TEST_F(TPlayersFormsTest, ExportThenImportRoundTripsAPlayerAndARefusedFileChange
   }
 }
 
-TEST_F(TPlayersFormsTest, InArmySetsTheGroupsArmyIndexOutArmyAndRemoveClearIt)
+TEST_F(TPlayersFormsTest, InAndOutArmyChangeOnlyTheArmysListAndRemoveRenumbersItsGroups)
 {
   TXArmy* Second = Red->Armies()->AddArmy();
   Second->Name = "Reserve";
@@ -208,12 +215,16 @@ TEST_F(TPlayersFormsTest, InArmySetsTheGroupsArmyIndexOutArmyAndRemoveClearIt)
   A.ButtonInArmy->click();
   EXPECT_EQ(Lines(A.ListBoxInArmy), "Vanguard|Rearguard");
   EXPECT_EQ(A.ListBoxOutArmy->count(), 0);
-  EXPECT_EQ(Vanguard->ArmyIndex, 1);
-  EXPECT_EQ(Rearguard->ArmyIndex, 1);
+  const Integer VanguardIndex = Vanguard->ArmyIndex, RearguardIndex = Rearguard->ArmyIndex;
+  EXPECT_NE(VanguardIndex, 1) << "the group's army index is not changed here";
   SelectRows(A.ListBoxInArmy, {1});
   A.ButtonOutArmy->click();
   EXPECT_EQ(Lines(A.ListBoxInArmy), "Vanguard");
-  EXPECT_EQ(Rearguard->ArmyIndex, -1) << "out of the army";
+  EXPECT_EQ(Rearguard->ArmyIndex, RearguardIndex) << "the group stays as it is";
+  EXPECT_EQ(Red->GroupCount(), 2);
+  // The direction and the corners are plain edits, changed by their "...".
+  EXPECT_FALSE(A.EditArmyDirection->isReadOnly());
+  EXPECT_FALSE(A.EditArmyRectangle[2]->isReadOnly());
   // Host goes: Reserve becomes army 0 and its group follows.
   A.ListBoxArmiesList->setCurrentRow(0);
   A.ButtonArmyRemove->click();

@@ -144,6 +144,12 @@ TEST(TQVRActor, NamedAnimationsSwitchAtOnceOrAtTheNextWholeFrame)
   EXPECT_EQ(Run->DisplayName(), "1 - run [5 - 5]");
   EXPECT_EQ(A.Animations().FindByName("WALK"), Walk);
   EXPECT_EQ(A.Animations().FindByName("swim"), nullptr);
+  TQVRActor Bare(nullptr);
+  TActorAnimation* Early = Bare.Animations().AddAnimation();
+  Early->SetStartFrame(-3);
+  Early->SetEndFrame(6);
+  EXPECT_EQ(Early->StartFrame(), -1);
+  EXPECT_EQ(Early->EndFrame(), -1);
 
   A.PlayAnimation(Walk, false);
   EXPECT_EQ(A.StartFrame(), 4);
@@ -260,7 +266,9 @@ TEST(TQVRAnimationControler, ThePoseBlendsTheControllersThatApply)
 
 TEST(TQVRActor, PublishedPropertiesStreamAndTheAnimationsOnlyWhenThereAreSome)
 {
-  RegisterClass(&TQVRActor::StaticClass());
+  RegisterMeshClasses();
+  EXPECT_EQ(FindClass("TQVRActor"), &TQVRActor::StaticClass());
+  EXPECT_EQ(FindClass("TQVRAnimationControler"), &TQVRAnimationControler::StaticClass());
   const auto Streamed = [](TQVRActor& AActor) {
     TMemoryStream Stream;
     TWriter::WriteComponentToStream(&Stream, &AActor);

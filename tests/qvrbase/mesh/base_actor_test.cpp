@@ -117,8 +117,8 @@ TEST(TXAnimations, FileRoundTripAndRefusals)
   EXPECT_EQ(Again.Count(), 1);
   EXPECT_THROW(AafLoad(Again, "AAF\r\nmany\r\n"), EConvertError);
   EXPECT_EQ(Again.Count(), 0);
-  // A count past the lines ends with the stream.
-  AafLoad(Again, "AAF\n2000000000\n\"a\",0,1\n");
+  // A count past the lines stops at the first line missing, with the cycles read so far.
+  EXPECT_THROW(AafLoad(Again, "AAF\n2000000000\n\"a\",0,1\n"), EConvertError);
   EXPECT_EQ(Again.Count(), 1);
 }
 

@@ -143,14 +143,11 @@ TEST(TQVRBaseMesh, LoadsCentresAndScalesAndSavesThroughTheLoader)
   EXPECT_EQ(Copy.MeshObjects().Count(), 1);
 }
 
-TEST(TQVRBaseMesh, AFailedLoadLeavesTheMeshAsItWas)
+TEST(TQVRBaseMesh, AFailedLoadLeavesTheMeshEmpty)
 {
   RegisterMeshClasses();
   TQVRScene Scene(nullptr);
   auto* Mesh = Scene.ObjectRoot()->AddNewChild<TQVRFreeForm>();
-  LoadArchive(*Mesh, "m.mesharc", ArchiveOfPoints({{1, 2, 3}}));
-  new TSkeletonFrame(&Mesh->Skeleton().Frames());
-  TMeshObject* Kept = Mesh->MeshObjects().GetMeshObject(0);
   struct TCase { const char* Name; const char* Message; };
   const TCase Cases[] = {
     {"m.unknownext", "Unknown file extension (unknownext), maybe you forgot to add the support unit to your uses? "
@@ -161,17 +158,19 @@ TEST(TQVRBaseMesh, AFailedLoadLeavesTheMeshAsItWas)
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
+    LoadArchive(*Mesh, "m.mesharc", ArchiveOfPoints({{1, 2, 3}}));
+    new TSkeletonFrame(&Mesh->Skeleton().Frames());
     try {
       LoadArchive(*Mesh, C.Name, "\x07garbage");
       FAIL();
     } catch (const Exception& E) {
       EXPECT_EQ(E.Message(), C.Message);
     }
-    ASSERT_EQ(Mesh->MeshObjects().Count(), 1);
-    EXPECT_EQ(Mesh->MeshObjects().GetMeshObject(0), Kept);
-    EXPECT_EQ(Mesh->Skeleton().Frames().Count(), 1);
+    EXPECT_EQ(Mesh->MeshObjects().Count(), 0);
+    EXPECT_EQ(Mesh->Skeleton().Frames().Count(), 0);
     EXPECT_FALSE(Scene.IsUpdating());
   }
+  LoadArchive(*Mesh, "m.mesharc", ArchiveOfPoints({{1, 2, 3}}));
   // A failed merge takes back what it added.
   TStringStream Empty;
   EXPECT_THROW(Mesh->MergeFromStream("m.failarc", &Empty), EInvalidVectorFile);
@@ -208,10 +207,15 @@ TEST(TQVRBaseMesh, RayCastsFindTheNearerOfTwoHitsInWorldSpace)
   TVector4f Point{7, 7, 7, 7}, Normal{7, 7, 7, 7};
   ASSERT_TRUE(Mesh->IntersectRay({10, 0, 5, 1}, {0, 0, -1, 0}, &Point, &Normal));
   EXPECT_TRUE(MeshNear({Point.X, Point.Y, Point.Z}, {10, 0, 2}));
-  EXPECT_TRUE(MeshNear({Normal.X, Normal.Y, Normal.Z}, {0, 0, 1}));
+  // The triangle's normal as the intersection gives it, not made unit: (2, 0, 0) x (1, 2, 0).
+  EXPECT_TRUE(MeshNear({Normal.X, Normal.Y, Normal.Z}, {0, 0, 4}));
   Mesh->SetNormalsOrientation(mnoInvert);
   ASSERT_TRUE(Mesh->IntersectRay({10, 0, 5, 1}, {0, 0, -1, 0}, &Point, &Normal));
-  EXPECT_TRUE(MeshNear({Normal.X, Normal.Y, Normal.Z}, {0, 0, -1}));
+  EXPECT_TRUE(MeshNear({Normal.X, Normal.Y, Normal.Z}, {0, 0, -4}));
+  Mesh->Scale()->SetPoint(1, 1, 2);
+  ASSERT_TRUE(Mesh->IntersectRay({10, 0, 9, 1}, {0, 0, -1, 0}, &Point, &Normal));
+  EXPECT_TRUE(MeshNear({Point.X, Point.Y, Point.Z}, {10, 0, 4}));
+  EXPECT_TRUE(MeshNear({Normal.X, Normal.Y, Normal.Z}, {0, 0, -8}));
   Point = {7, 7, 7, 7};
   EXPECT_FALSE(Mesh->IntersectRay({0, 0, 5, 1}, {0, 0, -1, 0}, &Point, &Normal));
   EXPECT_EQ(Point.X, 7);

@@ -204,6 +204,15 @@ TEST(LWOChunkReader, ByteOrderIndicesRegistryAndPolygonWords)
   EXPECT_EQ(Pols.PolygonOffset(1), 4);
   EXPECT_EQ(Pols.PolygonOffset(2), -1);
   EXPECT_EQ(Pols.PointInfo[3].PolygonCount(), 1);
+
+  // A layer's parent number is read only when more than its two bytes remain.
+  for (const auto& [Tail, Parent] : {std::pair<String, Word>{LwU2(7), 0}, {LwU2(7) + LwU2(0), 7}}) {
+    TLWObjectFile Layered;
+    TStringStream Layers(SampleLWForm(
+      SampleLWChunk("LAYR", LwU2(0) + LwU2(0) + LwF4(0) + LwF4(0) + LwF4(0) + SampleLWS0("l") + Tail)));
+    Layered.LoadFromStream(&Layers);
+    EXPECT_EQ(dynamic_cast<const TLWLayr&>(*Layered.Chunks().Items(0)).Parent, Parent);
+  }
 }
 
 TEST_F(TModelFileTest, LWOCornerNormalsAreSmoothedWithinEachPolygonsSurfaceAngle)

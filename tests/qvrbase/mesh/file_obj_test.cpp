@@ -1,6 +1,9 @@
 // OBJ with MTL: corners and groups, strips, generated normals, refused lines with their numbers,
 // the MTL lookup, and the writer's text read back.
 #include "model_fixture.h"
+
+#include <map>
+
 #include "qvrbase/mesh/file_obj.h"
 #include "qvrbase/mesh/file_osm.h"
 #include "qvrbase/scene/materials.h"
@@ -68,6 +71,15 @@ TEST_F(TModelFileTest, OBJGroupsByNameAndMaterial)
   EXPECT_EQ(ObjGroup(Object(), 0).GroupName(), "wall");
   EXPECT_EQ(ObjGroup(Object(), 1).GroupName(), "wall-wood");
   EXPECT_EQ(ObjGroup(Object(), 1).MaterialName(), "wood");
+  // The name list ignores case and finds the newest group of a name, so an empty one is reused.
+  Load<TQVROBJVectorFile>(ObjVertices(3) + "usemtl stone\ng wall\nf 1 2 3\nusemtl wood\ng WALL\nf 1 2 3\n");
+  std::map<String, Integer> Polygons;
+  for (Integer G = 0; G < Object().GroupList().Count(); ++G)
+    Polygons[ObjGroup(Object(), G).GroupName()] += ObjGroup(Object(), G).PolygonSizes().Count();
+  EXPECT_EQ(Polygons, (std::map<String, Integer>{{"wall", 1}, {"wall-wood", 0}, {"WALL-wood", 1}}));
+  Load<TQVROBJVectorFile>(ObjVertices(3) + "g wall\nf 1 2 3\ng wall\ng wall\nf 1 2 3\n");
+  ASSERT_EQ(Object().GroupList().Count(), 2);
+  EXPECT_EQ(ObjGroup(Object(), 1).PolygonSizes().Count(), 1);
   // Without a library the material names stay empty.
   Mesh->SetMaterialLibrary(nullptr);
   Load<TQVROBJVectorFile>(ObjVertices(3) + "usemtl stone\nf 1 2 3\n");
@@ -122,15 +134,18 @@ TEST_F(TModelFileTest, OBJRefusedLinesCarryTheirLineNumbers)
   }
 }
 
-TEST_F(TModelFileTest, MTLKeysIgnoreCaseAndValuesKeepIt)
+TEST_F(TModelFileTest, MTLLinesAreUpperCasedAndMaterialsFoundByTheirWholeLine)
 {
   TQVRMTLFile File;
-  File.SetText("# materials\n\tNEWMTL Rock\nkd 0.1,0.2 x\nmap_kd  Textures/Rock.TGA\nnewmtl other\nNs 7\n");
+  File.SetText("# materials\n\tNEWMTL Rock\nkd 0.1,0.2 x\nmap_kd  Textures/Rock.TGA\nnewmtl other\nNs 7\n"
+               "newmtl   spaced\nNs 9\n");
   PrepareMTLLines(File);
-  ASSERT_EQ(File.Count(), 5);
-  EXPECT_EQ(GetMTLValue(File, "rock", "MAP_KD"), "Textures/Rock.TGA");
+  ASSERT_EQ(File.Count(), 7);
+  EXPECT_EQ(File[0], "NEWMTL ROCK");
+  EXPECT_EQ(GetMTLValue(File, "rock", "map_Kd"), " TEXTURES/ROCK.TGA");
   EXPECT_EQ(GetMTLValue(File, "rock", "Ns"), "");
   EXPECT_EQ(GetMTLValue(File, "other", "ns"), "7");
+  EXPECT_EQ(GetMTLValue(File, "spaced", "Ns"), "");
   const TVector4f Kd = GetMTLColor(File, "Rock", "Kd", {9, 9, 9, 9});
   EXPECT_FLOAT_EQ(Kd.X, 0.1f);
   EXPECT_FLOAT_EQ(Kd.Y, 0.2f);

@@ -48,6 +48,10 @@ TEST_F(TModelFileTest, OSSWeightsAreSortedNormalisedAndZeroSumsBoundToOneBone)
   S.Weights[2] = {{2, 0}, {3, 0}};
   Load<TQVROSSVectorFile>(WriteOSSSample(S));
   EXPECT_EQ(OssSlots(dynamic_cast<TSkinnedMeshObject&>(Object()), 2), "2:1 -1:0 -1:0");
+  // A bone may be listed more than once, so a vertex may name more pairs than the file has bones.
+  S.Weights[2] = {{1, 0.1f}, {1, 0.1f}, {2, 0.1f}, {2, 0.1f}, {0, 0.6f}};
+  Load<TQVROSSVectorFile>(WriteOSSSample(S));
+  EXPECT_EQ(OssSlots(dynamic_cast<TSkinnedMeshObject&>(Object()), 2), "0:0.6 1:0.1 2:0.1 2:0.1 1:0.1");
   // Every vertex without weights still follows bone 0.
   S.Weights = {{}, {}, {}};
   Load<TQVROSSVectorFile>(WriteOSSSample(S));
@@ -117,8 +121,8 @@ TEST_F(TModelFileTest, OSSMalformedFilesAreRefused)
       {"triangles past the end", ModelPatch32(Good, 16, 100), "OSS: triangles: 100 take 2400 bytes, 1256 are left"},
       {"vertex index past the list", ModelPatch32(Good, 64, 3), "OSS: vertex index 3 is outside 0..2"},
       {"texture index past the list", ModelPatch32(Good, 96, 7), "OSS: texture-coordinate index 7 is outside 0..2"},
-      {"more weights than bones", ModelPatch32(Good, 108, 5), "OSS: vertex 0 names 5 bones where the file has 4 (at most 64 per vertex)"},
-      {"negative weight count", ModelPatch32(Good, 156, -1), "OSS: vertex 2 names -1 bones where the file has 4 (at most 64 per vertex)"},
+      {"more weights than a vertex holds", ModelPatch32(Good, 108, 65), "OSS: vertex 0 names 65 bones (at most 64 per vertex)"},
+      {"negative weight count", ModelPatch32(Good, 156, -1), "OSS: vertex 2 names -1 bones (at most 64 per vertex)"},
       {"bone index past the list", ModelPatch32(Good, 112, 4), "OSS: bone index 4 is outside 0..3"},
   };
   for (const TModelBadCase& C : Cases) {

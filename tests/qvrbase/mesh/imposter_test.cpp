@@ -7,7 +7,10 @@
 
 #include "mesh_fixture.h"
 #include "qvrbase/mesh/imposter.h"
+#include "qvrbase/scene/context.h"
 #include "qvrbase/scene/light_source.h"
+#include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/viewer.h"
 #include "rtl/filer.h"
 #include "rtl/streams.h"
 
@@ -165,6 +168,32 @@ TEST(TQVRStaticImposterBuilder, CellsAreNumberedInThirtyTwoBits)
   EXPECT_TRUE(Builder.ImposterRegister().empty());
 }
 
+TEST(TQVRImposterBuilder, BuildersOnlyDetachTheirImpostersAndTheLastReleaseFreesThem)
+{
+  TQVRFreeForm Object(nullptr);
+  TImposter* First = nullptr;
+  TImposter* Second = nullptr;
+  {
+    TQVRStaticImposterBuilder Builder(nullptr);
+    First = Builder.RequestImposterFor(&Object, nullptr);
+    Builder.RequestImposterFor(&Object, nullptr);
+    Builder.UnregisterAll();
+    EXPECT_TRUE(Builder.ImposterRegister().empty());
+    EXPECT_EQ(First->Builder(), nullptr);
+    Second = Builder.RequestImposterFor(&Object, nullptr);
+    EXPECT_NE(Second, First);
+  }
+  ASSERT_TRUE(TImposter::Exists(First));
+  ASSERT_TRUE(TImposter::Exists(Second));
+  EXPECT_EQ(Second->Builder(), nullptr);
+  TImposter::ReleaseRequest(First);
+  EXPECT_TRUE(TImposter::Exists(First));
+  TImposter::ReleaseRequest(First);
+  EXPECT_FALSE(TImposter::Exists(First));
+  TImposter::ReleaseRequest(Second);
+  EXPECT_FALSE(TImposter::Exists(Second));
+}
+
 class TImposterGL : public TMeshGLFixture
 {
 protected:
@@ -230,6 +259,64 @@ TEST_F(TImposterGL, WithoutFrameBuffersEachSampleIsCopiedFromTheDrawingBuffer)
   Builder.PrepareImposters(FRci);
   ASSERT_TRUE(Imposter->IsHandleAllocated());
   ExpectRedQuadCells(0);                      // the same cells, on the drawing buffer's background
+}
+
+TEST_F(TImposterGL, WithAPixelBufferTheSamplesAreDrawnThereAndTheFrameStays)
+{
+  ASSERT_TRUE(WGL_ARB_pbuffer);
+  TViewedScene Main;
+  Main.Viewer.Buffer()->SetFaceCulling(false);   // the pixel buffer takes it: the quad's back shows too
+  Main.Viewer.EnsureContext();
+  TQVRContext* MainContext = Main.Viewer.Buffer()->RenderingContext();
+  MainContext->Enter();
+  FRci.Buffer = Main.Viewer.Buffer();
+  FRci.GLStates = Main.Viewer.Buffer()->StateCache();
+  TQVRMemoryViewer Pixels(nullptr);
+  Builder.SetFBOEnable(false);
+  Builder.SetPixelBuffer(&Pixels);
+  MakeImposter();
+  glClearColor(0, 0, 1, 1);
+  glClear(GL_COLOR_BUFFER_BIT);
+  Builder.PrepareImposters(FRci);
+  EXPECT_EQ(GetCurrentRenderContext(), MainContext);
+  EXPECT_TRUE(Pixels.Buffer()->HasContext());
+  EXPECT_TRUE(Pixels.Buffer()->ContextOptions().Contains(roDestinationAlpha));
+  ASSERT_TRUE(Imposter->IsHandleAllocated());
+  ExpectRedQuadCells(0);
+  EXPECT_EQ(ReadPixel(32, 32), (std::array<Byte, 4>{0, 0, 255, 255}));   // the frame drawn is not touched
+  Builder.ReleaseImposter(Imposter);
+  Imposter = nullptr;
+  MainContext->Leave();
+}
+
+TEST_F(TImposterGL, TexturesTakeTheEnginesAnisotropyAndLocalLightingRevertsTheFaceProperties)
+{
+  ASSERT_TRUE(GL_EXT_texture_filter_anisotropic);
+  ASSERT_GE(MaxTextureAnisotropy, 4.0f);
+  SetTextureFilteringQuality(tfAnisotropic4x);
+  MakeImposter();
+  Builder.PrepareImposters(FRci);
+  SetTextureFilteringQuality(tfNone);
+  GLfloat Anisotropy = 0;
+  glBindTexture(GL_TEXTURE_2D, Imposter->Texture()->Name());
+  glGetTexParameterfv(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, &Anisotropy);
+  EXPECT_EQ(Anisotropy, 4.0f);
+
+  // Lit locally with a material and no light: its face properties (here lines) go at the end.
+  TQVRLibMaterial* Lines = AddColour("lines", {0, 1, 0, 1});
+  Lines->Material()->FrontProperties()->SetPolygonMode(pmLines);
+  Builder.SetLighting(siblLocalLighting);
+  TImposter* Lit = Builder.RequestImposterFor(&Object, Lines);
+  Lit->BeginBatch(FRci, 1);
+  GLint Modes[2] = {0, 0};
+  glGetIntegerv(GL_POLYGON_MODE, Modes);
+  EXPECT_EQ(Modes[0], GL_LINE);
+  Lit->AddToBatch({0, 0, 0, 1}, {0, 0, 1, 0}, 0, 1);
+  Lit->FlushBatch(FRci, 1);
+  glGetIntegerv(GL_POLYGON_MODE, Modes);
+  EXPECT_EQ(Modes[0], GL_FILL);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  Builder.ReleaseImposter(Lit);
 }
 
 TEST_F(TImposterGL, OneDrawCallShowsEveryBillboardOfTheBatch)

@@ -202,11 +202,11 @@ TEST_F(TLibraryFolder, RuleFilesSkipBadNumbersAndGroupsAboveTheCeiling)
   EXPECT_EQ(Library.AAGroupPatterns()[1], "");
   EXPECT_EQ(Library.AAGroupPatterns()[2], "_fight");
   EXPECT_NE(Log.find("_huge"), String::npos) << Log;
-  // An item in the empty group finds no member.
+  // An item in the empty group keeps its name in every slot: it finds itself.
   TXLODActorLibItem* Item = Library.AddItem();
   Item->SetLibActorName("knight");
   Item->SetAAGroup(1);
-  EXPECT_EQ(Library.FindAAGroupMember(Item, 0), nullptr);
+  EXPECT_EQ(Library.FindAAGroupMember(Item, 0), Item);
   EXPECT_EQ(Library.FindAAGroupMember(Item, 5), nullptr);
 }
 
@@ -275,7 +275,7 @@ TEST(TXLODActorLibrarySample, TheKnightLoadsItsThreeLevelsItsImposterAndItsGroup
     ASSERT_EQ(Body->Count(), 3);
     EXPECT_EQ(Body->GetLODItem(0)->ListMode(), 0);   // morph near
     EXPECT_EQ(Body->GetLODItem(1)->ListMode(), 2);   // skinned middle
-    EXPECT_EQ(Body->GetLODItem(2)->ListMode(), 1);   // pooled far
+    EXPECT_EQ(Body->GetLODItem(2)->ListMode(), 0);   // pooled far, drawn as the near level it shares
     EXPECT_EQ(Body->GetLODItem(0)->MeshData(), Body->GetLODItem(2)->MeshData());
     EXPECT_GT(Body->GetLODItem(1)->MeshObjects().Count(), 0);
     EXPECT_TRUE(Body->Impostored);

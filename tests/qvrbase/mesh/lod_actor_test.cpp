@@ -65,6 +65,14 @@ protected:
     }
     return V;
   }
+  // A variant with one level of the skinned sample, loaded under AInterpolation.
+  TXLODActorItem* AddSkinnedLevel(TActorFrameInterpolation AInterpolation)
+  {
+    TXLODActorItem* L = Actor->AddActor()->AddLODItem();
+    L->FrameInterpolation = AInterpolation;
+    L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+    return L;
+  }
   void LoadText(const String& AText)
   {
     TStringStream S(AText);
@@ -220,6 +228,7 @@ TEST_F(TLODActorFolder, PooledLevelsLoadAsVertexArraysAndGiveTheShadowRange)
   TXLODActorCollection* V = AddLevels({{0, 100}, {100, 200}, {200, 1000}}, ".\\models\\bar.osm");
   EXPECT_EQ(V->GetLODItem(0)->ListMode(), 0);
   EXPECT_EQ(V->GetLODItem(1)->ListMode(), 0);
+  EXPECT_EQ(V->GetLODItem(2)->ListMode(), 0);   // it shares the data level 0 loaded for display lists
   Actor->PrepareIMDistances();
   EXPECT_FLOAT_EQ(Actor->MeshPoolMinDistIM2, 100 * 100);
   EXPECT_FLOAT_EQ(Actor->MeshPoolMaxDistIM2, 200 * 200);
@@ -244,6 +253,21 @@ TEST_F(TLODActorFolder, ALevelLoadedBeyondThePoolingDistanceUsesVertexArrays)
   EXPECT_EQ(Skinned->ListMode(), 2);
   Skinned->LoadMeshObjectsFromFile(".\\models\\missing.osm");
   EXPECT_EQ(Skinned->ListMode(), 2);   // a missing file is skipped: the level keeps its model
+}
+
+TEST_F(TLODActorFolder, SkinnedLevelsArePrecachedAndUnderPerFrameTransformsCompiledToo)
+{
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
+  ASSERT_EQ(L->ListMode(), 2);
+  Actor->SetRenderOptimizeOptions({baroCompileFrameOnRequest});
+  Actor->SetReference(aarTransform);
+  Actor->SetDistanceMax(L->DistanceMax());
+  Actor->SetActorIndex(0);
+  Actor->PrepareDisplayLists(FRci);
+  EXPECT_TRUE(Actor->GetActor(0)->Prepared);
+  ASSERT_FALSE(L->MeshData()->Handles().empty());
+  EXPECT_TRUE(glIsList(L->MeshData()->Handles()[0]));
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 TEST_F(TLODActorFolder, TheDescriptionReadsItsKeysAndRoundTrips)
@@ -303,6 +327,43 @@ TEST_F(TLODActorFolder, TheDescriptionsPositionIsAPointAndItsDirectionsAreVector
   LoadText("section.begin\r\n  ActorList.Items.0.Name = Body\r\nsection.end\r\n");
   EXPECT_EQ(Actor->Position()->W(), 1.0f);
   EXPECT_EQ(Actor->GetLocalMatrix()[3][3], 1.0f);
+}
+
+struct TImposterFilterCase
+{
+  const char* Keys;
+  TQVRTextureCompression Compression;
+  TQVRMagFilter MagFilter;
+  TQVRMinFilter MinFilter;
+};
+const TImposterFilterCase ImposterFilterCases[] = {
+  {"", tcNone, maLinear, miLinear},
+  {"  ActorList.Items.0.ImposterBuilder.Compression = tcBogus\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MagFilter = maBogus\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MinFilter = miBogus\r\n",
+   tcDefault, maNearest, miNearest},
+  {"  ActorList.Items.0.ImposterBuilder.Compression = tcHighSpeed\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MagFilter = maNearest\r\n"
+   "  ActorList.Items.0.ImposterBuilder.MinFilter = miLinearMipmapLinear\r\n",
+   tcHighSpeed, maNearest, miLinearMipmapLinear},
+};
+
+TEST_F(TLODActorFolder, ImposterFilterNamesThatMatchNothingKeepTheBuildersOwnSetting)
+{
+  for (const TImposterFilterCase& C : ImposterFilterCases) {
+    SCOPED_TRACE(C.Keys);
+    LoadText(String("section.begin\r\n"
+                    "  ActorList.Items.0.LODList.Items.0.DistanceMin = 0\r\n"
+                    "  ActorList.Items.0.LODList.Items.0.DistanceMax = 50\r\n"
+                    "  ActorList.Items.0.ImposterBuilder.Impostored = True\r\n") +
+             C.Keys + "section.end\r\n");
+    ASSERT_EQ(Actor->ActorCount(), 1);
+    const TQVRStaticImposterBuilder* B = Actor->GetActor(0)->ImposterBuilder();
+    ASSERT_NE(B, nullptr);
+    EXPECT_EQ(B->Compression(), C.Compression);
+    EXPECT_EQ(B->MagFilter(), C.MagFilter);
+    EXPECT_EQ(B->MinFilter(), C.MinFilter);
+  }
 }
 
 TEST_F(TLODActorFolder, TheEditorScalesTheDistancesItReads)
@@ -533,10 +594,7 @@ TEST_F(TLODActorFolder, TheBatchFlushesAfter217ObjectsOf300Corners)
 
 TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
   L->FrameInterpolation = afpNone;
   Actor->SetActorIndex(0);
   Actor->BeginPooledBatch(FRci, 2);
@@ -545,6 +603,29 @@ TEST_F(TLODActorFolder, ASkinnedLevelWithoutSkinInterpolationAppendsNothing)
   L->FrameInterpolation = afpSkin;
   Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
   EXPECT_GT(GetCurrentMeshBatch()->BatchVertexCount, 0);
+  SetCurrentMeshBatch(nullptr);
+}
+
+TEST_F(TLODActorFolder, ABlendingSkinnedLevelBatchesThePoseItsActorDraws)
+{
+  TXLODActorItem* L = AddSkinnedLevel(afpLSkin);
+  Actor->SetActorIndex(0);
+  Actor->SetReference(aarMorph);
+  Actor->SetFrameInterpolation(afpLSkin);
+  Actor->SetAnimationMode(aamLoop);
+  Actor->SetEndFrame(2);
+  Actor->SetCurrentFrame(1);
+  Actor->SetCurrentFrameDelta(0.2f);
+  Actor->SetBlendFrames(4, 3, 5);
+  Actor->BeginPooledBatch(FRci, 1);
+  Actor->AddToPooledBatch(FRci, IdentityMatrix4f);
+  TXMeshObjectsData* Batch = GetCurrentMeshBatch();
+  auto& Skinned = dynamic_cast<TSkinnedMeshObject&>(*L->MeshObjects().GetMeshObject(0));
+  Actor->DrawGeometry(FRci);
+  const TIntegerList& Corners = dynamic_cast<TFGVertexIndexList&>(*Skinned.GroupList().GetFaceGroup(0)).VertexIndices();
+  ASSERT_EQ(Batch->BatchVertexCount, Corners.Count());
+  for (Integer I = 0; I < Corners.Count(); ++I)
+    ASSERT_TRUE(MeshNear(Batch->BatchPositions()[I], Skinned.SkinnedPoints()[Corners[I]], 1e-4f)) << I;
   SetCurrentMeshBatch(nullptr);
 }
 
@@ -575,10 +656,7 @@ public:
 
 TEST_F(TLODActorFolder, ShaderLevelsSkinOnTheGraphicsProcessorOnlyWithinTheShadersBoneLimit)
 {
-  TXLODActorCollection* V = Actor->AddActor();
-  TXLODActorItem* L = V->AddLODItem();
-  L->FrameInterpolation = afpSkin;
-  L->LoadMeshObjectsFromFile(".\\models\\skin.oss");
+  TXLODActorItem* L = AddSkinnedLevel(afpSkin);
   ASSERT_EQ(L->ListMode(), 2);
   auto Prepare = [&](Integer ALimit, bool AGLSL) {
     Actor->ShaderLODList().Clear();

@@ -111,9 +111,13 @@ TEST_F(TXLODProxyActorTest, SpeedScalesTheMastersIntervalWhileItWorks)
   ProxyStep(Proxy, 0.15);                       // 3 frames at 50 ms
   EXPECT_EQ(Seen, 50);
   EXPECT_EQ(Proxy.CurrentFrame(), 3);
+  Proxy.Speed = 8;                              // 12.5 ms rounds to the even 12
+  ProxyStep(Proxy, 0.05);
+  EXPECT_EQ(Seen, 12);
+  const Integer Stopped = Proxy.CurrentFrame();
   Proxy.Speed = 0;
   ProxyStep(Proxy, 10);
-  EXPECT_EQ(Proxy.CurrentFrame(), 3);
+  EXPECT_EQ(Proxy.CurrentFrame(), Stopped);
   EXPECT_EQ(Master->Interval(), 100);
 }
 
@@ -272,6 +276,8 @@ TEST_F(TXLODProxyActorTest, PhaseProgressVariantsAndTheMastersLifetime)
   EXPECT_EQ(Proxy.CurrentFrame(), 40);
   Proxy.SetPhase(0.5f);
   EXPECT_EQ(Proxy.CurrentFrame(), 20);
+  Proxy.SetAnimationProgress(0.3125f);          // frame 12.5 rounds to the even 12
+  EXPECT_EQ(Proxy.CurrentFrame(), 12);
   Proxy.SetAnimationProgress(0.25f);
   EXPECT_EQ(Proxy.CurrentFrame(), 10);
   EXPECT_FLOAT_EQ(Proxy.GetAnimationProgress(), 0.25f);

@@ -61,10 +61,14 @@ TEST(TQVRMesh, StartsWithOneTriangleAndMarksOnlyRealChanges)
   Mesh.SetMode(mmQuads);
   Mesh.VertexRecords()->AppendRecord({}, {}, {}, {});
   EXPECT_EQ(Changes, 2);
+  Mesh.SetVisible(false);
+  Mesh.SetHint("quad");
   TQVRMesh Copy(nullptr);
   Copy.Assign(&Mesh);
   EXPECT_EQ(Copy.VertexRecords()->Count(), 4);
   EXPECT_EQ(Copy.Mode(), mmQuads);
+  EXPECT_TRUE(Copy.Visible());
+  EXPECT_EQ(Copy.Hint(), "");
 }
 
 TEST(TQVRMesh, DrawsEveryVertexModeFromTheRecords)

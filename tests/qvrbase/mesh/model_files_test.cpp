@@ -115,7 +115,7 @@ TEST_F(TModelFolderTest, MTLValuesMakeTheMaterial)
 
 TEST_F(TModelFolderTest, MissingTexturesFailUnlessIgnoredAndNamesThatClimbOutAreRefused)
 {
-  EXPECT_EQ(MaterialError("newmtl m\nmap_Kd none.tga\n"), "Could not open file: none.tga");
+  EXPECT_EQ(MaterialError("newmtl m\nmap_Kd none.tga\n"), "Could not open file: NONE.TGA");
   EXPECT_EQ(MaterialError("newmtl m\nmap_Kd none.tga\n", true), "loaded");
   EXPECT_TRUE(!Material("m")->Material()->HasOwnTexture() || Material("m")->Material()->GetTexture()->Disabled());
   // A texture outside the program folder is not opened, even when it exists.
@@ -123,8 +123,8 @@ TEST_F(TModelFolderTest, MissingTexturesFailUnlessIgnoredAndNamesThatClimbOutAre
   Write("t.tga", WriteTGARaw(*SampleCapTexture(), false));
   EXPECT_EQ(MaterialError("newmtl m\nmap_Kd t.tga\n"), "loaded");
   Log.clear();
-  EXPECT_EQ(MaterialError("newmtl m\nmap_Kd ..\\..\\outside.tga\n"), "Could not open file: ..\\..\\outside.tga");
-  EXPECT_NE(Log.find("refused: ..\\..\\outside.tga"), String::npos) << Log;
+  EXPECT_EQ(MaterialError("newmtl m\nmap_Kd ..\\..\\outside.tga\n"), "Could not open file: ..\\..\\OUTSIDE.TGA");
+  EXPECT_NE(Log.find("refused: ..\\..\\OUTSIDE.TGA"), String::npos) << Log;
   // So is a material file: the material keeps its defaults.
   std::ofstream(FTemp.Path() / "m.mtl", std::ios::binary) << "newmtl m\nKd 0 1 0\n";
   Write("m.obj", "mtllib ../../m.mtl\nv 0 0 0\nusemtl m\nf 1 1 1\n");

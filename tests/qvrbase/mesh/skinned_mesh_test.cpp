@@ -42,8 +42,11 @@ TEST(TSkinnedMeshObject, GrowsItsWeightTableBySixteenRows)
   Object.SetWeightedVertexCount(110);
   EXPECT_EQ(Object.WeightCapacity(), 116);
   EXPECT_EQ(Object.BoneWeight(99, 1).BoneNumber, 3);
+  Object.SetBoneWeight(112, 0, 4, 0.5f);
   Object.SetWeightsPerVertex(3);   // the entries that fit are kept
   EXPECT_EQ(Object.BoneWeight(99, 1).Weight, 0.25f);
+  EXPECT_EQ(Object.BoneWeight(112, 0).BoneNumber, 0);
+  EXPECT_EQ(Object.BoneWeight(112, 0).Weight, 0.0f);
   EXPECT_THROW(Object.SetBoneWeight(116, 0, 0, 1), EListError);
   Object.Clear();
   EXPECT_EQ(Object.WeightCapacity(), 0);

@@ -125,6 +125,13 @@ TEST(TTGAImage, MalformedFilesAreRefusedWithTheirReason)
       EXPECT_EQ(E.Message(), C.Message);
     }
   }
+  // The bitmap keeps the size and format the header gave before the type was refused.
+  TTGAImage Image;
+  TStringStream Stream(TgaFile(3, 5, 3, 32, 0, String(60, 'x')));
+  EXPECT_THROW(Image.LoadFromStream(&Stream), ETGAException);
+  EXPECT_EQ(Image.Width(), 5);
+  EXPECT_EQ(Image.Height(), 3);
+  EXPECT_EQ(Image.PixelFormat(), pf32bit);
 }
 
 TEST(TTGAImage, RegisteredPicturesLoadByTheirExtension)
