@@ -195,6 +195,6 @@ TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuO
   EXPECT_NEAR(Test.ButtonsCentre, 0.5, 0.05);
 
   const TStartMapLook Back = Look({"File\\Test Map", "File\\Test Map"});
-  EXPECT_GT(Back.SquadLeft, 200);
+  EXPECT_GT(Back.Squad, 60);
   EXPECT_LT(Back.Buttons, 300);
 }
