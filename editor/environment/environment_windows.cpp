@@ -16,7 +16,6 @@
 #include "editor/shell/main_form.h"
 #include "editor/shell/window_table.h"
 #include "forms/dialogs.h"
-#include "game/project/edit_manager.h"
 #include "game/environment/environment.h"
 #include "forms/convert.h"
 #include "game/environment/air.h"
@@ -53,8 +52,7 @@ QImage EwHorizonScene(TMainForm& AMain)
   const std::unique_ptr<TQVRCamera> Gone(Camera);
   Camera->Position()->SetPoint(Eye.X, Eye.Y, Eye.Z);
   Camera->SetDepthOfView(Main->DepthOfView());
-  // The map's own lens: the main view's is scaled to its width.
-  Camera->SetFocalLength(Project->EditManager()->UnscaledFocalLength(Main->FocalLength()));
+  Camera->SetFocalLength(Main->FocalLength());
   Camera->AimAt({Eye.X + Upwind.X * 10, Eye.Y + 1, Eye.Z + Upwind.Z * 10, 1}, {0, 1, 0, 0});
   TQVRMemoryViewer Viewer(nullptr);
   Viewer.SetBuffer(Project->Viewer()->Buffer());

@@ -60,6 +60,7 @@ bool TQVRBlankTIE::Edit(TQVRTextureImage* AImage)
   const size_t X = Text.find('x');
   const Integer Width = X == String::npos ? 0 : TieSide(Text.substr(0, X));
   const Integer Height = X == String::npos ? 0 : TieSide(Text.substr(X + 1));
+  // Why: no texture with a side above MaxSide can be made.
   if (X == String::npos || Width > MaxSide || Height > MaxSide) {
     ShowMessage(u"Invalid size");
     return false;
@@ -75,7 +76,7 @@ bool TQVRPersistentTIE::Edit(TQVRTextureImage* AImage)
   String Name;
   if (!Image || !Dialogs().FileDialog(TPlatformUIHooks::fdkOpenPicture, u"Open", Name, TextureImagePictureFilter()))
     return false;
-  // Read into an image of its own first: a picture that does not read leaves this one as it was.
+  // Why: read into an image of its own first, so a picture that does not read leaves this one as it was.
   TQVRPersistentImage Fresh(nullptr);
   Fresh.OnTextureNeeded = Image->OnTextureNeeded;
   {

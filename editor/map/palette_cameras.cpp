@@ -17,7 +17,6 @@
 #include "editor/shell/frm_tools.h"
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
-#include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/scene/camera_list.h"
 #include "qvrbase/core/file_io.h"
@@ -220,13 +219,8 @@ void TPaletteForm::SetCameraToCurViewButtonClick()
 {
   TXCameraList* List = CameraList();
   const String Name = SelectedCameraName();
-  if (List && !Name.empty() && List->IndexOfName(Name) >= 0 && List->CurrentCamera()) {
-    TXCameraInfo* Info = List->GetInfoByName(Name);
-    List->CurrentCamera()->SaveToCameraInfo(Info);
-    // The map keeps its own focal length, not the lens the view's width gives it in edit mode.
-    if (TXProject* P = Info ? Project() : nullptr)
-      Info->FocalLength = P->EditManager()->UnscaledFocalLength(Info->FocalLength);
-  }
+  if (List && !Name.empty() && List->IndexOfName(Name) >= 0 && List->CurrentCamera())
+    List->CurrentCamera()->SaveToCameraInfo(List->GetInfoByName(Name));
 }
 
 void TPaletteForm::SortByNameClick()

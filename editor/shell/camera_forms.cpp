@@ -30,7 +30,6 @@
 #include "game/objects/game_object.h"
 #include "game/players/player.h"
 #include "game/players/players.h"
-#include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "game/project/scene/camera_list.h"
 #include "qvrbase/core/game_utils.h"
@@ -338,14 +337,10 @@ void TCameraInfoEditForm::ButtonGetClick()
   if (!FCameraInfo || !Camera)
     return;
   Camera->SaveToCameraInfo(FCameraInfo.Get());
-  // The map keeps its own focal length, not the lens the view's width gives it in edit mode.
-  FCameraInfo->FocalLength = P->EditManager()->UnscaledFocalLength(FCameraInfo->FocalLength);
   // Once through the controls: the lens becomes whole numbers, as the up-downs hold it.
   UpdateControls();
   StoreControls();
   Camera->LoadFromCameraInfo(FCameraInfo.Get());
-  if (P->Mode() == pmEdit)
-    P->EditManager()->ApplyEditLens();
 }
 
 void TCameraInfoEditForm::ComboBoxPlayerChange()

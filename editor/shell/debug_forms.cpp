@@ -99,6 +99,7 @@ void TfrmDebug::closeEvent(QCloseEvent* AEvent)
 
 bool TfrmDebug::event(QEvent* AEvent)
 {
+  // Why: a Windows caption event; on X11 the window manager owns the title bar and seldom tells Qt of it.
   if (AEvent->type() == QEvent::NonClientAreaMouseButtonDblClick) {
     CaptionDoubleClick();
     return true;

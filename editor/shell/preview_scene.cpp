@@ -4,7 +4,6 @@
 
 #include "editor/shell/main_form.h"
 #include "forms/convert.h"
-#include "game/project/edit_manager.h"
 #include "game/project/project.h"
 #include "qvrbase/scene/cadencer.h"
 #include "qvrbase/scene/camera.h"
@@ -40,8 +39,7 @@ QImage RenderPreviewScene(TMainForm& AMain, const TXPreviewScene& AShot,
   const std::unique_ptr<TQVRCamera> CameraGone(Camera);
   Camera->Position()->SetPoint(At.X, Ground + AShot.EyeHeight, At.Z + AShot.EyeDistance);
   Camera->SetDepthOfView(Main->DepthOfView());
-  // The map's own lens: the main view's is scaled to its width.
-  Camera->SetFocalLength(Project->EditManager()->UnscaledFocalLength(Main->FocalLength()));
+  Camera->SetFocalLength(Main->FocalLength());
   Camera->AimAt({At.X, Ground + AShot.LookHeight, At.Z, 1}, {0, 1, 0, 0});
   TQVRMemoryViewer Viewer(nullptr);
   Viewer.SetBuffer(Project->Viewer()->Buffer());

@@ -29,7 +29,6 @@
 #include "editor/shell/program_names.h"
 #include "editor/shell/window_slot.h"
 #include "forms/convert.h"
-#include "game/project/edit_manager.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/locale_table.h"
 #include "game/project/project.h"
@@ -645,8 +644,7 @@ void TFormSecondViewer::SecondCopyFromMainClick()
   Second->SetWorldPosition(Main->GetWorldPosition());
   const TVector4f Up = Main->GetWorldUp();
   Second->Up()->SetAsAffineVector({Up.X, Up.Y, Up.Z});
-  // The map's own lens: the main view's is scaled to its width.
-  Second->SetFocalLength(FProject->EditManager()->UnscaledFocalLength(Main->FocalLength()));
+  Second->SetFocalLength(Main->FocalLength());
   Second->SetDepthOfView(Main->DepthOfView());
   ShowCamera(Second);
 }

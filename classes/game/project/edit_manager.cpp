@@ -122,7 +122,7 @@ TXEditorBrush* TXEditManager::GetEditorBrush()
   return Brush;
 }
 
-void TXEditManager::EnterEditMode(bool AFromGame)
+void TXEditManager::EnterEditMode()
 {
   if (TXViewer* Viewer = FProject->Viewer())
     Viewer->SetCursor(0);
@@ -135,12 +135,6 @@ void TXEditManager::EnterEditMode(bool AFromGame)
     Camera->SetBounded(false);
     Camera->DynamicFocalLength = false;
     Camera->DynamicDOF = false;
-    // Back from the game the lens is the game's: the map's focal length from before stays the base.
-    if (AFromGame && FLensBase > 0)
-      Camera->SetFocalLength(FLensBase);
-    // Why the applied lens stays known: entering edit mode again from edit mode keeps the map's
-    // focal length as the base instead of scaling the scaled lens once more.
-    ApplyEditLens();
   }
   if (TXEditorBrush* Brush = GetEditorBrush()) {
     Brush->Clear();
@@ -148,40 +142,8 @@ void TXEditManager::EnterEditMode(bool AFromGame)
   }
 }
 
-void TXEditManager::ApplyEditLens()
-{
-  TXCamera* Camera = FProject->Camera();
-  const TXViewer* Viewer = FProject->Viewer();
-  if (!Camera || !Viewer || Viewer->Width() <= 0)
-    return;
-  // Why the width scales the lens: at the map's focal length a wide view sees the map through a
-  // wide-angle lens (over 100 degrees across at 1920 pixels), stretched toward its edges.
-  // A focal length another hand set (a map read, a camera info applied, the camera window) is the new base.
-  if (FLensApplied == 0 || Camera->FocalLength() != FLensApplied)
-    FLensBase = Camera->FocalLength();
-  Camera->SetFocalLength(FLensBase * Single(Viewer->Width()) / 640);
-  FLensApplied = Camera->FocalLength();
-}
-
-Single TXEditManager::UnscaledFocalLength(Single AFocalLength) const
-{
-  return FLensApplied != 0 && AFocalLength == FLensApplied ? FLensBase : AFocalLength;
-}
-
-bool TXEditManager::PutBackMapLens()
-{
-  TXCamera* Camera = FProject->Camera();
-  const bool Scaled = Camera && FLensApplied != 0 && Camera->FocalLength() == FLensApplied;
-  if (Scaled)
-    Camera->SetFocalLength(FLensBase);
-  FLensApplied = 0;
-  return Scaled;
-}
-
 void TXEditManager::LeaveEditMode()
 {
-  // The game and a map read find the map's focal length, not the edit lens.
-  PutBackMapLens();
   if (TXEditorBrush* Brush = GetEditorBrush()) {
     Brush->Clear();
     Brush->SetVisible(false);

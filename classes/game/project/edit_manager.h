@@ -74,18 +74,8 @@ public:
   bool NavigationMode() const { return IsMouseNavigation(); }
   bool IsMouseNavigation() const { return InputState.Has(6); }
   void ResetInput();
-  // AFromGame: run mode came before (the game set the lens; the edit lens starts from the map's again).
-  void EnterEditMode(bool AFromGame = false);
+  void EnterEditMode();
   void LeaveEditMode();
-  // The edit camera's lens follows the view's width as the game's does: the map's focal length
-  // times width / 640 (a 640-wide view keeps it). Called on entering edit mode and on a resize.
-  void ApplyEditLens();
-  // The map's focal length behind AFocalLength: the unscaled one while AFocalLength is the lens
-  // ApplyEditLens set, else AFocalLength itself (a camera info stores this one).
-  Single UnscaledFocalLength(Single AFocalLength) const;
-  // Gives the camera the map's focal length back while it has the edit lens (true then); ApplyEditLens
-  // sets the lens again.
-  bool PutBackMapLens();
   // The render tree's child "editorbrush", made there when missing; nullptr without a render tree.
   TXEditorBrush* GetEditorBrush();
   // The manipulator's objects: the picked ones, last picked first.
@@ -169,8 +159,6 @@ private:
 
   TXProject* FProject;                         // not owned
   std::unique_ptr<TXPickedObjects> FPickedObjects;
-  Single FLensBase = 0;                        // the map's focal length behind the edit lens
-  Single FLensApplied = 0;                     // the focal length ApplyEditLens set last; 0 none
   TShiftState FShiftState;
   bool FFirstStroke = true, FNewStroke = false;
   Integer FSelectStartX = 0, FSelectStartY = 0, FSelectEndX = 0, FSelectEndY = 0;

@@ -306,7 +306,6 @@ void TXProject::SetMode(TXProjectMode AValue)
   TXBaseControl* Gui = GuiBaseControl();
   if (FMode == pmRun && Gui)
     Gui->DoDestroyGUI();
-  const bool FromGame = FMode == pmRun;
   FMode = AValue;
   if (AValue == pmRun)
     FRecordManager->SetMode(FRecordManager->LanRole() != 0 ? rmLanSession
@@ -320,7 +319,7 @@ void TXProject::SetMode(TXProjectMode AValue)
     FGameManager->EnterRunMode();
   } else {
     FGameManager->LeaveRunMode();
-    FEditManager->EnterEditMode(FromGame);
+    FEditManager->EnterEditMode();
   }
   const bool Enabled = AValue != pmNone;
   if (Enabled)
@@ -921,17 +920,6 @@ void TXProject::SaveMapToStream(TStream* AStream)
 {
   if (!AStream)
     return;
-  // The camera is stored with the map's own focal length, not the edit view's width-scaled lens.
-  struct TLensHold
-  {
-    TXEditManager* Manager;
-    bool Held;
-    ~TLensHold()
-    {
-      if (Held)
-        Manager->ApplyEditLens();
-    }
-  } Lens{FEditManager.get(), FEditManager->PutBackMapLens()};
   FMapCoreVersion = 1;
   if (!FMapBackup)
     FPlayers->RunBeforeSaveStates();

@@ -180,6 +180,7 @@ void TXResource::SetMaterialLibraryInterfaceCollection(const TXMaterialLibraryIn
 
 void TXResource::SetRaces(const TXRaces* AValue)
 {
+  // Why: the map's game objects refer to their races' object types, which replacing would leave dangling.
   if (AValue != FRaces.get() && ResourceGameObjectCount(FProject) > 0)
     throw Exception("Races: the races cannot be replaced while the map holds game objects");
   FRaces->Assign(AValue);
@@ -289,6 +290,7 @@ bool TXResource::SetKeyFileName(TXResourceKey AKey, const String& AName)
     return false;
   switch (AKey) {
   case rkRacesFileName:
+    // Why: the map's game objects refer to their races' object types, which replacing would leave dangling.
     if (ResourceGameObjectCount(FProject) > 0)
       throw Exception("RacesFileName: the races cannot be replaced while the map holds game objects");
     FRaces->LoadFromFile(File);

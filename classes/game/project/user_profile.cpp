@@ -49,6 +49,7 @@ bool ProfileFileNameAllowed(const String& AFile)
 String ProfileJoinFile(const String& AFolder, const String& AFile, const char* AExtension)
 {
   const String File = Trim(AFile);
+  // Why: the names may come from scripts; joined unchecked they could name files outside the profile.
   if (!ProfileFileNameAllowed(File)) {
     DebugErrorLog("TXUserProfile: refused file name \"" + AFile + "\"");
     return String();
@@ -199,6 +200,7 @@ bool TXUserProfile::RenameProfile(const String& ANewName)
   if (FProfiles->IndexOf(Clean) >= 0)
     return false;
   const String Folder = GetProfilesDir();
+  // Why: a failed rename must not be reported as success with the files left under the old folder.
   if (DirectoryExists(Folder + FName) && !RenameFile(Folder + FName, Folder + Clean)) {
     DebugErrorLog("RenameProfile: cannot rename " + Folder + FName + " to " + Clean);
     return false;
@@ -213,6 +215,7 @@ bool TXUserProfile::DeleteProfile(const String& AName)
   if (!IsValidName(AName))
     return false;
   const String Folder = GetProfilesDir();
+  // Why: a raw name ("..\\x") would reach outside the profiles folder; a partial delete is no success.
   const String Profile = Folder + CleanName(AName);
   if (!DirectoryExists(Profile))
     return false;

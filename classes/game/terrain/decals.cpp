@@ -148,7 +148,7 @@ void TXDecal::Assign(const TPersistent* ASource)
   FTexRollAngle = S->FTexRollAngle;
   FDecalName = S->FDecalName;
   SelectionColor = S->SelectionColor;
-  Position()->Assign(S->Position());
+  SetPosition(S->Position());
   FManager = S->FManager;
   std::copy(std::begin(S->SeasonLibMaterialNames), std::end(S->SeasonLibMaterialNames), std::begin(SeasonLibMaterialNames));
   MarkStructureChanged();

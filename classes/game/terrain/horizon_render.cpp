@@ -71,9 +71,9 @@ void TXHorizonRender::BindPassFrames()
   const auto Take = [](TQVRDirectOpenGL* APass, TQVRBaseSceneObject* AObject) {
     if (!AObject)
       return;
-    APass->Direction()->Assign(AObject->Direction());
-    APass->Up()->Assign(AObject->Up());
-    APass->Position()->Assign(AObject->Position());
+    APass->SetDirection(AObject->Direction());
+    APass->SetUp(AObject->Up());
+    APass->SetPosition(AObject->Position());
   };
   Take(PartitionPass, SpacePartition());
   Take(HeightFieldPass, HeightField());

@@ -607,6 +607,7 @@ void Vec3FromHeadingDeg(TVector3f& AOut, Single AHeading)
 
 Single Vec3HeadingDeg(const TVector3f& ADirection)
 {
+  // Why: a cosine that rounds past ±1 would make the heading not a number.
   const Single A = RadiansToDegrees(FloatArcCos(std::clamp(Vec3AngleCosine(ZAxis3f, ADirection), -1.0f, 1.0f)));
   return GameCross(ADirection, ZAxis3f).Y > 0 ? 360 - A : A;
 }
@@ -650,6 +651,7 @@ Integer CornerMaskAtlasCell(Integer AMask, Byte AVariation, Integer AKind)
 
 Integer CornerMaskAtlasCellMirrored(Integer AMask, Byte AVariation)
 {
+  // Why: a mask outside 0..15 would read past the 32-entry table.
   if (AMask < 0 || AMask > 15)
     return 0;
   return GameMirroredMask[2 * AMask + (AVariation & 1)];

@@ -639,6 +639,7 @@ Single FloatClamp(Single AValue, Single AMin, Single AMax) { return AValue < AMi
 
 void DivModWord(Cardinal ADividend, Word ADivisor, Word& AQuotient, Word& ARemainder)
 {
+  // Why: an integer division by 0 traps (integer faults are not masked like floating ones).
   if (ADivisor == 0) {
     AQuotient = 0;
     ARemainder = 0;

@@ -82,6 +82,7 @@ void TBinaryReader::TypeError() const
 void TBinaryReader::CheckLeft(Int64 ACount) const
 {
   const Int64 Left = Stream()->BytesLeft();
+  // Why: a damaged length would ask for more bytes than the archive holds.
   if (ACount < 0 || ACount > Left)
     throw EReadError(Format("TBinaryReader, length %d runs past the end of the archive (%d bytes left)", ACount, Left));
 }
@@ -215,6 +216,7 @@ void TBinaryReader::ReadListBegin()
 {
   if (ReadValueType() != vaList)
     TypeError();
+  // Why: lists nested without limit in a damaged archive would overflow the stack.
   if (++FListDepth > cMaxListDepth)
     throw EReadError(Format("TBinaryReader, lists nested deeper than %d", cMaxListDepth));
 }
@@ -350,6 +352,7 @@ void TPersistentObjectList::Error() const
 
 void TPersistentObjectList::CheckIndex(Integer AIndex) const
 {
+  // Why: an index outside the list would read or write outside the array.
   if (AIndex < 0 || AIndex >= Count())
     Error();
 }
@@ -631,6 +634,7 @@ void TPersistentObjectList::ReadFromFilerWithEvent(TVirtualReader& AReader, cons
       case vaInt16:
       case vaInt32: {
         const Integer Index = AReader.ReadInteger();
+        // Why: a class index outside the classes met so far would read outside the table.
         if (Index < 0 || Index >= Integer(Classes.size()))
           throw EFilerException("Broken ObjectList archive");
         CreateAndRead(Classes[size_t(Index)]);

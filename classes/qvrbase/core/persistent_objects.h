@@ -110,6 +110,7 @@ using TVirtualReaderClass = std::function<std::unique_ptr<TVirtualReader>(TStrea
 // sequence and a value above U+10FFFF become U+FFFD.
 WideString ArchiveUtf8ToWide(std::string_view AText);
 
+// Why: no reference-counted interface: C++ has no such mechanism, and objects are owned explicitly.
 class TPersistentObject : public TPersistent
 {
 public:

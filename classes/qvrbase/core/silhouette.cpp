@@ -185,6 +185,7 @@ void TFaceGroupConnectivity::AttachMeshObject(TConnectivityMeshObject* AMeshObje
 void TFaceGroupConnectivity::AddCheckedTriangle(Integer A, Integer B, Integer C)
 {
   const Integer N = FPoints->Count();
+  // Why: a face group from a file may name vertices the list lacks; using them would read past it.
   if (A < 0 || B < 0 || C < 0 || A >= N || B >= N || C >= N)
     return;
   AddTriangle(A, B, C);

@@ -114,6 +114,7 @@ void TBaseList::ReadFromFiler(TVirtualReader& AReader)
     RaiseFilerException(Version);
   const Integer Count = AReader.ReadInteger();
   const Integer ItemBytes = AReader.ReadInteger();
+  // Why: the list's item type is fixed, so another item size would read past the buffer.
   if (ItemBytes != FItemBytes)
     throw EFilerException(ClassName() + " : archive item size " + std::to_string(ItemBytes) + ", expected " +
                           std::to_string(FItemBytes));
@@ -660,6 +661,7 @@ void VectorListsQuickSort(Integer ALeft, Integer ARight, const TKeyAt& AKey, con
 
 void VectorListsCheckRange(Integer ALeft, Integer ARight, Integer ACount, Integer AOtherCount)
 {
+  // Why: a range outside either list would exchange items outside it.
   if (ARight > ALeft && (ALeft < 0 || ARight >= ACount || ARight >= AOtherCount))
     throw EListError("List index out of bounds (" + std::to_string(ALeft < 0 ? ALeft : ARight) + ")");
 }

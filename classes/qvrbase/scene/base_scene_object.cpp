@@ -1437,6 +1437,7 @@ void TQVRBaseSceneObject::RenderChildRange(Integer AFirst, Integer ALast, TQVRRe
 
 void TQVRBaseSceneObject::RenderAxes(TQVRRenderContextInfo& ARci)
 {
+  // Why: without a current buffer or camera there is no depth of view to read; 100 stands in for it.
   Single Length = 100;
   if (FScene && FScene->CurrentBuffer() && FScene->CurrentBuffer()->Camera())
     Length = FScene->CurrentBuffer()->Camera()->DepthOfView();

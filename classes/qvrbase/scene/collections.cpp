@@ -165,6 +165,7 @@ void TQVRCollection::Assign(const TPersistent* ASource)
     TPersistent::Assign(ASource);
     return;
   }
+  // Why: clearing first would empty the collection when it is its own source.
   if (ASource == this)
     return;
   const auto* Source = static_cast<const TQVRCollection*>(ASource);
@@ -219,6 +220,7 @@ TQVRCollectionItem* TQVRCollection::CreateItem(TClass AItemClass)
     delete Object;
     throw EInvalidOperation(Format("%s did not join the collection it was made for", Class->ClassName()));
   }
+  // Why: a base constructor cannot reach the derived class's class operations, so the name is set here.
   Item->FName = Class->DisplayName();
   return Item;
 }

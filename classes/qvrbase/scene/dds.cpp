@@ -136,6 +136,7 @@ void TDDSImage32::LoadFromStream(TStream* AStream)
     return;
   FreeData();
   FHeader.fill(0);
+  // Why: a stream shorter than the header would be read past its end.
   const Int64 Got = std::min<Int64>(AStream->BytesLeft(), HeaderSize);
   if (Got > 0)
     AStream->ReadBuffer(FHeader.data(), Got);
@@ -160,6 +161,7 @@ void TDDSImage32::LoadFromStream(TStream* AStream)
     throw EDDSException("Invalid DDS file : dwPitchOrLinearSize is Null");
   const Int64 Height = Integer(DdsLE32(H + 12)), Width = Integer(DdsLE32(H + 16));
   const Int64 MipCount = Integer(DdsLE32(H + 28));
+  // Why: the header's sizes come from the file; they are checked before anything is allocated for them.
   try {
     CheckPictureSize(Width, Height, "DDS");
   } catch (const EInvalidGraphic& E) {
@@ -169,6 +171,7 @@ void TDDSImage32::LoadFromStream(TStream* AStream)
     throw EDDSException(::Format("Invalid DDS file : %d mip-map levels", MipCount));
   // The data read: the top level's linear size, times 2 (DXT1) or 4 (DXT3, DXT5) when the file has
   // mip levels, up to the end of the stream; it must hold every level.
+  // Why: a file with less data than its levels need would be read, and uploaded, past its end.
   const Integer Block = Format == GL_COMPRESSED_RGBA_S3TC_DXT1_EXT ? 8 : 16;
   Int64 Size = Int64(DdsLE32(H + 20));
   if (MipCount > 1)
@@ -206,6 +209,7 @@ void TDDSImage32::UploadCompressed(Cardinal ATarget)
     W = std::max(W, 1);
     H = std::max(H, 1);
     const Int64 Size = LevelSize(W, H, BlockSize());
+    // Why: a level that runs past the data would read past the block.
     if (Offset + size_t(Size) > FData.size())
       break;
     glCompressedTexImage2DARB(ATarget, Level, FInternalFormat, W, H, 0, GLsizei(Size), FData.data() + Offset);

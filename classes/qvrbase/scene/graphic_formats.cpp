@@ -26,6 +26,7 @@ const TMetaClass& TMetafile::StaticClass()
   return M;
 }
 
+// Why: Windows metafiles have no Linux counterpart; the extensions stay known and a load refuses.
 void TMetafile::LoadFromStream(TStream*)
 {
   throw EInvalidGraphic("Metafile pictures are not supported");
@@ -62,6 +63,7 @@ TQVRGraphicFormats::TQVRGraphicFormats() : TCollection(&TQVRGraphicFormatItem::S
 
 TQVRGraphicFormats& GraphicFormats()
 {
+  // Why: C++ has no unit initialisation order, so the global list is made on first use.
   static TQVRGraphicFormats Instance;
   return GraphicFormatsInstance ? *GraphicFormatsInstance : Instance;
 }

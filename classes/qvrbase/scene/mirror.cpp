@@ -168,6 +168,7 @@ void TQVRMirror::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool
 void TQVRMirror::RenderReflection(TQVRRenderContextInfo& ARci, bool ADrawSelf)
 {
   TQVRSceneBuffer* Buffer = Scene() ? Scene()->CurrentBuffer() : ARci.Buffer;
+  // Why: the pass applies the scene's lights through its buffer; without either there is nothing to apply.
   if (!Buffer || !Scene())
     return;
   const bool SavedProxy = ARci.Proxy;

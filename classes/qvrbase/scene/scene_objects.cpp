@@ -169,6 +169,7 @@ void TQVRCameraInvariantObject::SetInvarianceMode(TQVRCameraInvarianceMode AValu
 
 void TQVRCameraInvariantObject::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
+  // Why: the scene's current buffer may be missing; the matrices are loaded only from a buffer there is.
   TQVRSceneBuffer* Buffer = Scene() ? Scene()->CurrentBuffer() : ARci.Buffer;
   if (FInvarianceMode == cimNone || !Buffer) {
     TQVRImmaterialSceneObject::RenderContent(ARci, ADrawSelf, ADrawChildren);

@@ -111,6 +111,7 @@ bool TQVRStateCache::StateEnabled(TQVRGLState AState) const
 
 void TQVRStateCache::SetTextureBinding(Integer AUnit, Cardinal ATarget, Cardinal ATexture)
 {
+  // Why: a unit outside the eight cached ones would write past the array; it is bound uncached.
   if (AUnit < 0 || AUnit >= TextureUnits) {
     glBindTexture(ATarget, ATexture);
     return;
@@ -169,7 +170,8 @@ void TQVRStateCache::SetMaterialColors(Cardinal AFace, const TVector4f& AEmissio
 {
   const int F = FaceIndexOf(AFace);
   if (F < 0) {
-    // Another face value is issued whole and leaves both faces unknown.
+    // Why: another face value (GL_FRONT_AND_BACK) would index the two-face arrays out of range.
+    // It is issued whole and leaves both faces unknown.
     glMateriali(AFace, GL_SHININESS, AShininess);
     glMaterialfv(AFace, GL_EMISSION, &AEmission.X);
     glMaterialfv(AFace, GL_AMBIENT, &AAmbient.X);

@@ -117,6 +117,7 @@ String TQVRTextureImage::NeededFileName(const String& AFileName)
   String Name = AFileName;
   if (OnTextureNeeded)
     OnTextureNeeded(this, Name);
+  // Why: a name from a content file must not reach files outside the program folder.
   if (TextureNameClimbsOut(Name)) {
     DebugErrorLog("Texture file name outside the game folders refused: " + Name);
     return String();

@@ -468,11 +468,16 @@ TGroundLook GroundLook(const QImage& AImage)
 
 // A raise stroke in the middle of the view, its hill higher than the eye: the camera rises with the
 // ground, and the view shows the lit hill, not the black of the ground seen from below. (The
-// mini-map, whose picture the stroke renders anew, is off: the pictures hold the view alone.)
+// mini-map, whose picture the stroke renders anew, is off: the pictures hold the view alone.) The
+// window has an editor's size, so the lens puts the near plane well within 1 of the eye.
 TEST_F(TMainFormTest, AStrokeThatRaisesTheGroundOverTheEyeLeavesTheViewShowingTheLitHill)
 {
   TMainForm& F = Start();
+  F.show();
+  F.resize(QSize(900, 700));
+  Application().ProcessMessages();
   TXViewer* Viewer = Project().Viewer();
+  ASSERT_GT(Viewer->Width(), 640);
   F.Action("ViewMiniMapItem")->trigger();
   ASSERT_FALSE(Project().RenderTree()->MiniMap()->Visible());
   Viewer->Render(nullptr);

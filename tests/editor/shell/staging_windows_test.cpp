@@ -507,27 +507,25 @@ TEST_F(TStagingTest, TheTrackWindowShowsItsRangesAndTurnsATravelTimeIntoAStep)
 
 // ---- camera windows
 
-// The edit view's lens is the map's focal length times the view's width / 640; a saved map holds the
-// map's own: opened again, the view has the same lens.
-TEST_F(TStagingTest, TheEditViewsLensFollowsItsWidthAndAMapSavedWithItKeepsTheMapsFocalLength)
+// Edit mode leaves the camera's lens as it is, and a map saved in edit mode stores that lens.
+TEST_F(TStagingTest, EditModeKeepsTheCamerasLensAndAMapSavedInItStoresThatLens)
 {
   ASSERT_EQ(P().Mode(), pmEdit);
+  ASSERT_NE(P().Viewer()->Width(), 640);
   TXCamera* Camera = P().Camera();
   Camera->SetFocalLength(40);
   P().SetMode(pmEdit);
-  const Single Lens = 40.0f * Single(P().Viewer()->Width()) / 640;
-  ASSERT_NE(P().Viewer()->Width(), 640);
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);
-  P().SetMode(pmEdit);
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens) << "entering edit mode again does not scale the lens again";
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), 40);
+  EXPECT_FALSE(Camera->DynamicFocalLength);
+  P().ViewerResized();
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), 40);
   TMemoryStream Saved;
   P().SaveMapToStream(&Saved);
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), Lens);
   Camera->SetFocalLength(80);
   Saved.SetPosition(0);
   ASSERT_TRUE(P().LoadMapFromStream(&Saved));
   P().SetMode(pmEdit);
-  EXPECT_FLOAT_EQ(P().Camera()->FocalLength(), Lens);
+  EXPECT_FLOAT_EQ(P().Camera()->FocalLength(), 40);
 }
 
 TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsThem)
@@ -555,14 +553,14 @@ TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsT
   EXPECT_EQ(North->MarkCustomName, "Captain");
   EXPECT_EQ(North->Name, QStringToAnsi(Long.left(20)));
 
-  // "Get" takes the camera's view once through the controls: the lens in whole numbers; in edit mode
-  // the view takes it times its width / 640, the record keeps the map's own.
+  // "Get" takes the camera's view once through the controls: the lens in whole numbers, for the record
+  // and the camera alike.
   TXCamera* Camera = P().Camera();
   Camera->SetFocalLength(35.6f);
   W.ButtonGetClick();
   EXPECT_FLOAT_EQ(North->FocalLength, 36);
   ASSERT_EQ(P().Mode(), pmEdit);
-  EXPECT_FLOAT_EQ(Camera->FocalLength(), 36.0f * Single(P().Viewer()->Width()) / 640);
+  EXPECT_FLOAT_EQ(Camera->FocalLength(), 36);
   W.ButtonGetClick();
   EXPECT_FLOAT_EQ(North->FocalLength, 36) << "the view's lens is not stored";
   // A number that does not read stops the storing there: the fields before it are stored, the

@@ -78,6 +78,18 @@ TEST(TXDecal, WithoutAHeightFieldDrawsNothingAndKeepsTheInheritedSize)
   EXPECT_EQ(Decal.GetUnscaledDimensions().X, 0.5f);
 }
 
+TEST(TXDecal, ACopyStandsWhereItsSourceStands)
+{
+  TXDecal Source(nullptr), Copy(nullptr);
+  Source.Position()->SetPoint(5, 6, 7);
+  Copy.GetWorldPosition();
+  Copy.Assign(&Source);
+  const TVector4f At = Copy.GetWorldPosition();
+  EXPECT_FLOAT_EQ(At.X, 5);
+  EXPECT_FLOAT_EQ(At.Y, 6);
+  EXPECT_FLOAT_EQ(At.Z, 7);
+}
+
 // A manager with a space, a library of two materials and a season set it shows.
 struct TDecalFixture
 {

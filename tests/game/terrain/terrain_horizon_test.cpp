@@ -263,7 +263,8 @@ TEST(TXTerrainBorders, NormalisingPutsEveryVertexOnItsStepTriangle)
 }
 
 // Given the render tree, each pass takes the frame of the object it draws (the height-field pass
-// that of the terrain's height field), and the published space partition is the tree's.
+// that of the terrain's height field), also when its own frame was worked out before, and the
+// published space partition is the tree's.
 TEST(TXHorizonRender, EachPassTakesTheFrameOfTheObjectItDraws)
 {
   struct TSources : TXHorizonSources
@@ -283,6 +284,9 @@ TEST(TXHorizonRender, EachPassTakesTheFrameOfTheObjectItDraws)
   TXHorizonRender Horizon;
   Horizon.SetSources(&Sources);
   Horizon.SetTerrain(&Terrain);
+  for (TQVRBaseSceneObject* Pass :
+       {Horizon.PartitionPass, Horizon.HeightFieldPass, Horizon.BrushesPass, Horizon.GroupDataPass})
+    Pass->GetLocalMatrix();
   Horizon.SetRenderTree(&Tree);
   EXPECT_EQ(Horizon.SpacePartition(), &Sources.Partition);
   const auto SameFrame = [](TQVRBaseSceneObject* APass, TQVRBaseSceneObject* AObject) {

@@ -1122,12 +1122,9 @@ bool TXCameraList::CopyInfoKeepName(const TXCameraInfo* AFrom, TXCameraInfo* ATo
 void TXCameraList::Reset()
 {
   ClearInfos();
-  // Why the size goes first: the view's reset takes the restriction bounds from it, and the old
-  // map's would reach the next map's file (one generation request would write other bytes after
-  // another map).
+  FCamera->ResetView();
   MapW = MapH = 1;
   FCameras->Position()->SetPoint(0, 0, 0);
-  FCamera->ResetView();
   InitInfo(&FCurrentInfo);
 }
 

@@ -159,8 +159,8 @@ TStartMapLook StartMapLook(const QImage& AImage)
 
 // The sample map in the main view: its game objects in edit mode, with the shadows the profile
 // leaves off and with them switched on; in Test Map the game's menu, centred in the view (the game's
-// GUI takes the view's size), with the Kingdom's soldiers beside it (the game's camera, and the edit
-// camera too, look closer in a view this wide); Test Map again goes back.
+// GUI takes the view's size), with the Kingdom's soldiers beside it (the game's camera looks closer
+// in a view this wide); Test Map again goes back.
 TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuOverThem)
 {
   if (!EditorDisplayAvailable())
@@ -183,10 +183,8 @@ TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuO
   for (const char* Shadows : {"", "View\\Shadows"}) {
     SCOPED_TRACE(Shadows);
     const TStartMapLook Edit = Look(*Shadows ? std::vector<std::string>{Shadows} : std::vector<std::string>{});
-    // The edit camera's lens follows the view's width as the game's does: the squad stands close
-    // and left of the middle, where Test Map shows it, and the houses further left are out of view.
-    EXPECT_GT(Edit.SquadLeft, 200);
-    EXPECT_EQ(Edit.Roofs, 0);
+    EXPECT_GT(Edit.Squad, 60);
+    EXPECT_GT(Edit.Roofs, 500);
     EXPECT_GT(Edit.Grass, Edit.Ground / 2) << "the ground is not lit";
     EXPECT_LT(Edit.Buttons, 300);
   }
@@ -197,6 +195,6 @@ TEST(EditorScreenshot, TheMainViewShowsTheMapsObjectsAndTestMapShowsTheGameMenuO
   EXPECT_NEAR(Test.ButtonsCentre, 0.5, 0.05);
 
   const TStartMapLook Back = Look({"File\\Test Map", "File\\Test Map"});
-  EXPECT_GT(Back.SquadLeft, 200);
+  EXPECT_GT(Back.Squad, 60);
   EXPECT_LT(Back.Buttons, 300);
 }
