@@ -99,11 +99,18 @@ void TMainForm::ViewerMouseMove(TPersistent* ASender, TShiftState AShift, Intege
     }
   FStatusPanels[0]->setText(AnsiToQString(
       Format("(X:%0.3f Y:%0.3f Z:%0.3f)", FProject->MouseRayX(), FProject->MouseRayY(), -FProject->MouseRayZ())));
-  String Tile;
-  if (TXTerrain* Terrain = FProject->Terrain(); Terrain && Terrain->HeightField() && Terrain->HeightField()->CachesReady())
-    if (const TXTileBlock* Block = Terrain->HeightField()->GetTileAt(FProject->MouseRayX(), FProject->MouseRayZ()))
+  // The tile of the quarter under the point; the hint names the cell's dominant tile, the ground its
+  // game objects take.
+  String Tile, CellTile;
+  if (TXTerrain* Terrain = FProject->Terrain(); Terrain && Terrain->HeightField() && Terrain->HeightField()->CachesReady()) {
+    TXHeightField* Field = Terrain->HeightField();
+    if (const TXTileBlock* Block = Field->GetTileAt(FProject->MouseRayX(), FProject->MouseRayZ()))
       Tile = Block->TileBlockName;
+    if (const TXTileBlock* Block = Field->GetDominantTile(FProject->MouseRayX(), FProject->MouseRayZ()))
+      CellTile = "Cell: " + Block->TileBlockName;
+  }
   FStatusPanels[3]->setText(AnsiToQString(Tile));
+  FStatusPanels[3]->setToolTip(AnsiToQString(CellTile));
 }
 
 void TMainForm::ViewerMouseUp(TPersistent* ASender, TMouseButton AButton, TShiftState AShift, Integer AX, Integer AY)

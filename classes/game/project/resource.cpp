@@ -668,6 +668,9 @@ void TXResource::ClearLibraries()
   FTerrainSets->SetTileBlockLibrary(FTileBlocks.get());
   FTerrainSets->SetCliffBlockSetLibrary(FCliffs.get());
   FTerrainSets->Clear();
+  // Why: the emptied season set hands the terrain no set, so it would go on building cliffs from freed ones.
+  if (TXTerrain* Terrain = FProject->Terrain())
+    Terrain->ReleaseTerrainSet();
   FSeasonSets->Clear();
   FSeasonSets->SetTerrainSetLibrary(FTerrainSets.get());
   if (TXMap* Map = FProject->Map())

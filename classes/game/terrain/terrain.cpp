@@ -138,6 +138,12 @@ void TXTerrain::SetTerrainSet(TXTerrainSet* ASet)
   FHeightField->SetTerrainSet(ASet);
 }
 
+void TXTerrain::ReleaseTerrainSet()
+{
+  FTerrainSet = nullptr;
+  FHeightField->SetTerrainSet(nullptr);
+}
+
 void TXTerrain::Reset()
 {
   Position()->SetPoint(0, 0, 0);

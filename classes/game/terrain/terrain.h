@@ -114,6 +114,8 @@ public:
   void SetSize(Integer AWidth, Integer AHeight);
   TXTerrainSet* TerrainSet() const { return FTerrainSet; }
   void SetTerrainSet(TXTerrainSet* ASet);   // nullptr is ignored
+  // The terrain and its height field drop their terrain set; run when the terrain set library frees its sets.
+  void ReleaseTerrainSet();
 
   // Position (0, 0, 0), size 0 x 0 with tile 0; the terrain set stays.
   void Reset();

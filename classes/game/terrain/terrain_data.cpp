@@ -32,6 +32,7 @@ void ReadTerrainBlockHeights(TStream* AStream, const char* ABlock, Integer AMaxS
     throw ETerrainData(Format("%s: the stream ends before the sizes", ABlock));
   const Integer W = AStream->ReadInteger();
   const Integer H = AStream->ReadInteger();
+  // Why the sizes and bytes are checked: a damaged block would allocate wildly or read past its end.
   CheckTerrainSize(ABlock, W, H, AMaxSide);
   const Int64 Needed = (Int64(W) + 1) * (Int64(H) + 1) * 4 + Int64(W) * H * ACellBytes;
   const Int64 Left = AStream->BytesLeft();

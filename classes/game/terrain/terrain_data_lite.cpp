@@ -26,6 +26,7 @@ TXTerrainDataLite::~TXTerrainDataLite()
 
 void TXTerrainDataLite::SetSize(Integer AWidth, Integer AHeight)
 {
+  // Why the side limit: a negative or huge side would allocate without bound.
   CheckTerrainSize("Terrain data lite", AWidth, AHeight, cTerrainLiteMaxSide);
   if (OnBeforeChange)
     OnBeforeChange(this);

@@ -172,6 +172,7 @@ TXTerrainSet* TXTerrainSetLibrary::Get(Integer AIndex) const
 
 Integer TXTerrainSetLibrary::Add(std::unique_ptr<TXTerrainSet> ASet)
 {
+  // Why -1: 0 is the first set's index, so a refused set would read as added.
   if (!ASet || IndexOfName(ASet->SetName()) >= 0)
     return -1;
   FSets.push_back(std::move(ASet));

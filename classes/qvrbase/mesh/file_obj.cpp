@@ -408,6 +408,7 @@ private:
       const char C = FBuffer[FPos++];
       if (FPos >= FBuffer.size())
         Fill();
+      // Why only the pair's other character: LF LF is two lines, so error line numbers match the file.
       if (FPos < FBuffer.size() && (FBuffer[FPos] == '\r' || FBuffer[FPos] == '\n') && FBuffer[FPos] != C)
         ++FPos;
       ++FLineNo;

@@ -86,6 +86,7 @@ void TXLODActorCollection::LoadFromParserStruct(const TQVRParserStruct* ALevels)
       L->SetDistanceMin(Min);
       L->SetDistanceMax(Max);
     }
+    // Why at least 1: the scaled-frame rules divide by it.
     L->ScaleFrames = std::max(1, N.GetIntValue("ScaleFrames", 1));
     L->FrameInterpolation = ActorGetEnum(N, "FrameInterpolation", ActorFrameInterpolationNames, L->FrameInterpolation);
     L->TangentSpace = N.GetBoolValue("TangentSpace", false);
@@ -138,6 +139,7 @@ void TXLODActorCollection::LoadImposterFromParserStruct(const TQVRParserStruct* 
   TImposterOptions Options = ActorGetSet<TImposterOptions>(*ANode, "ImposterOptions", ImposterOptionNames);
   Options.Include(impoRotated);
   B->SetImposterOptions(Options);
+  // Why irCenter outside 0..2: a number beyond the enumeration names no reference at all.
   const Integer Reference = ANode->GetIntValue("ImposterReference", 0);
   B->SetImposterReference(Reference >= 0 && Reference <= 2 ? TImposterReference(Reference) : irCenter);
   B->SetAlphaTreshold(ANode->GetFloatValue("AlphaTreshold", 0.3f));

@@ -58,6 +58,9 @@
 #include "game/render/water_types.h"
 #include "game/terrain/height_field.h"
 #include "game/terrain/terrain.h"
+#include "game/terrain/terrain_data.h"
+#include "game/terrain/terrain_set.h"
+#include "game/terrain/tile_block.h"
 #include "platform/event_loop.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/enum_names.h"
@@ -440,6 +443,31 @@ TEST_F(TMainFormTest, MouseMovesInsideTheViewReachTheProjectAndTheScrollBarsMove
   ASSERT_FALSE(F.PopupMenuGameObjectEdit->actions().isEmpty());
   EXPECT_EQ(F.PopupMenuGameObjectEdit->actions()[0]->text(), "<none>");
   EXPECT_FALSE(F.PopupMenuGameObjectEdit->actions()[0]->isEnabled());
+}
+
+// The tile panel names the tile of the quarter under the mouse and its hint the cell's dominant tile.
+TEST_F(TMainFormTest, TheTilePanelNamesTheQuarterUnderTheMouseAndItsHintTheCellsDominantTile)
+{
+  TMainForm& F = Start();
+  TXViewer* Viewer = Project().Viewer();
+  Viewer->Render(nullptr);
+  const Integer X = Viewer->Width() / 2, Y = Viewer->Height() / 2;
+  F.ViewerMouseMove(nullptr, TShiftState(), X, Y);
+  TXTerrain* Terrain = Project().Terrain();
+  const TXTerrainSet* Set = Terrain->TerrainSet();
+  ASSERT_GT(Set->GetCount(), 1);
+  ASSERT_NE(Set->GetTileBlock(0)->TileBlockName, Set->GetTileBlock(1)->TileBlockName);
+  const Single RX = Project().MouseRayX(), RZ = Project().MouseRayZ();
+  const Integer FX = Integer(std::floor(RX)), FZ = Integer(std::floor(RZ));
+  TXTileRecord Record;
+  Record.Tiles[2 * (RX - Single(FX) > 0.5f) + (RZ - Single(FZ) > 0.5f)] = 1;
+  TXTerrainData* Data = Terrain->TerrainData();
+  Data->SetCellTiles(FX + Data->Width() / 2, FZ + Data->Height() / 2, Record);
+  Viewer->Render(nullptr);
+  F.ViewerMouseMove(nullptr, TShiftState(), X, Y);
+  EXPECT_EQ(PanelText(F, 3), Set->GetTileBlock(1)->TileBlockName);
+  EXPECT_EQ(F.StatusBar->findChild<QLabel*>("StatusPanel3")->toolTip().toStdString(),
+            "Cell: " + Set->GetTileBlock(0)->TileBlockName);
 }
 
 namespace {

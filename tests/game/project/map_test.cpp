@@ -1542,6 +1542,24 @@ TEST_F(TMapTest, AReadTerrainLoadsItsCliffSetsAfresh)
   EXPECT_GT(LoadedSets(), 0);
 }
 
+// Emptying the project lets go of the terrain set on the terrain and its height field: a map made
+// afterwards paints its cliffs without touching the freed set.
+TEST_F(TMapTest, ClearingTheProjectLetsGoOfTheTerrainSetItFreed)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  TXTerrain* Terrain = Project->Terrain();
+  ASSERT_NE(Terrain->TerrainSet(), nullptr);
+  Project->Clear();
+  EXPECT_EQ(Project->Resource()->TerrainSetLibrary()->Count(), 0);
+  EXPECT_EQ(Terrain->TerrainSet(), nullptr);
+  EXPECT_EQ(Terrain->HeightField()->TerrainSet(), nullptr);
+  Project->NewMap(16, 16, 0);
+  TXPaintBrush Brush = RaisedDiscBrush();
+  Terrain->Paint(Brush, true, 0, 0);
+  EXPECT_EQ(Terrain->TerrainSet(), nullptr);
+}
+
 // The sample's cover files: tufts of the season on the grass of a new map in the game camera's
 // view, none under a season set without cover.
 TEST_F(TMapTest, TheSampleGrowsTuftsOfTheSeasonAndNoneUnderASetWithoutCover)
