@@ -205,7 +205,10 @@ int EditorRun(const TXEditorOptions& AOptions, const std::filesystem::path& ASta
   {
     TMainForm Form(Start);
     if (!Form.FormCreate())
-      return EditorFail(Form.SettingsError().empty() ? String("the project cannot be created") : Form.SettingsError());
+      return EditorFail("the project cannot be created");
+    // A tool run says on standard error what the person's editor logs.
+    if (Tool && !Form.SettingsError().empty())
+      std::fprintf(stderr, "editor: %s: the defaults hold\n", Form.SettingsError().c_str());
     // The log window's "StateMachine" menu runs the states of the editor's own machine.
     auto* Debug = dynamic_cast<TfrmDebug*>(GetDebugWindow());
     if (Debug) {
@@ -292,7 +295,8 @@ int main(int argc, char** argv)
     // The lock goes before a new copy starts, so that it does not meet "Can not be run twice".
     StartUp.Release();
   }
-  if (Restart)
-    RestartProgram(Arguments);
+  // The program file again, without parameters; a tool run has no person to take the new copy.
+  if (Restart && Options.Mode == emUser)
+    RestartProgram({});
   return Result;
 }

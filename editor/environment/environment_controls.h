@@ -54,7 +54,7 @@ QGridLayout* EnvFileButtons(QWidget* AParent, std::function<void()> AOpen, std::
 bool EnvChooseFile(bool ASave, String& AName);
 // "Open": the chosen file is checked as a file of AKind with every file it names (a file that does
 // not pass raises EReadError, whose message the window's guard shows), then ARead reads it; false
-// when nothing was chosen.
+// when nothing was chosen. Why checked first: the loaders read a broken file in part and say nothing.
 bool EnvOpenFile(TXEnvironmentFile AKind, const std::function<void(const String& AName)>& ARead);
 // "SaveAs": AWrite writes the chosen file, unless the dialog was cancelled.
 void EnvSaveFileAs(const std::function<void(const String& AName)>& AWrite);

@@ -244,11 +244,13 @@ void TDateTimeManagerForm::UpdateControls()
   const Integer Values[8] = {FClock->Year(),   FClock->Month(),  FClock->Day(),
                              FClock->Hour(),   FClock->Minute(), FClock->Second(),
                              Integer(Round(FClock->SpeedFactor())), Integer(Round(FClock->NormalSpeedFactor()))};
+  // Why nothing is written back and a focused up-down is skipped: the refill runs every 500 ms, and
+  // would round a fractional speed factor away and overwrite a number being typed.
   for (size_t I = 0; I < 8; ++I)
     if (!UpDowns[I]->hasFocus())
       EnvShow(UpDowns[I], Values[I]);
   EnvShow(CheckBoxEnable, FClock->Enabled());
-  const String File = FClock->FileName().empty() ? String("(none: Save asks for one)") : FClock->FileName();
+  const String File = FClock->FileName().empty() ? String("(none: Save writes nothing)") : FClock->FileName();
   LabelFileName->setText(AnsiToQString("File : " + File));
 }
 
@@ -283,11 +285,7 @@ void TDateTimeManagerForm::ButtonOpenClick()
 
 void TDateTimeManagerForm::ButtonSaveClick()
 {
-  if (!FClock)
-    return;
-  if (FClock->FileName().empty())
-    ButtonSaveAsClick();
-  else
+  if (FClock)
     FClock->SaveToFile(FClock->FileName());
 }
 

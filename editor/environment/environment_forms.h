@@ -74,7 +74,7 @@ public:
   void UpDownChange(Integer AField);
   void CheckBoxEnableClick();
   void ButtonOpenClick();
-  // The clock's file; without one it asks as "SaveAs" does.
+  // Writes the clock's file (the one it was last loaded from); without one nothing is written.
   void ButtonSaveClick();
   void ButtonSaveAsClick();
 

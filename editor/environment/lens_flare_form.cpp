@@ -174,9 +174,7 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
       Pair->addWidget(Button);
       Gradients->addLayout(Pair, GradientRow, End * 2 + 1);
       FShows.push_back({bProcedural, [this, Edit, G, End] {
-                          const TVector4f& C = GradientColor(G, End != 0)->Color();
-                          TXFrmTools::SetControlText(Edit, "(" + SingleToStr(C.X) + "; " + SingleToStr(C.Y) + "; " +
-                                                               SingleToStr(C.Z) + "; " + SingleToStr(C.W) + ")");
+                          TXFrmTools::SetControlText(Edit, GradientColor(G, End != 0)->GetAsString());
                         }});
       if (End)
         ++GradientRow;
@@ -313,7 +311,7 @@ TLensFlareForm::TLensFlareForm(QWidget* AParent) : TForm(AParent)
   }
   XGrid->addLayout(Images, Row + 8, 0, 1, 3);
   Layout->addWidget(Tex);
-  ShowCaption();
+  setWindowTitle("LensFlare");
 }
 
 TLensFlareForm::~TLensFlareForm() = default;
@@ -371,12 +369,6 @@ void TLensFlareForm::UpdateControls()
   for (const auto& [Block, Show] : FShows)
     if (Bound(Block))
       Show();
-  ShowCaption();
-}
-
-void TLensFlareForm::ShowCaption()
-{
-  PtShowCaption(*this, "LensFlare", FEnvironment ? FEnvironment->LensFlareFileName() : String());
 }
 
 TQVRColor* TLensFlareForm::GradientColor(Integer AGradient, bool AEnd) const

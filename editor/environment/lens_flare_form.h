@@ -1,8 +1,10 @@
 // lens_flare_form.h - TLensFlareForm, the lens flare window: edits the environment's procedural and
 // textured sun flares and the environment's flare settings (sunrise and dawn hours, height offset,
 // angle, which flare shows) and opens and saves the lens flare file. Every change goes into its object
-// at once; showing the objects writes nothing into them. The window holds three references, none
-// owned; each block of controls acts only while its object is bound. Main thread only.
+// at once; showing the objects writes nothing into them (why: writing back the clamped or rounded
+// values shown would change the flare file's settings merely by opening the window). The window holds
+// three references, none owned; each block of controls acts only while its object is bound. Main
+// thread only.
 #pragma once
 
 #include <functional>
@@ -59,7 +61,6 @@ private:
   void CreateFloatField(QWidget* AParent, QGridLayout* AGrid, int ARow, const TFloatField& AField, int AColumn = 0);
   bool Bound(TBlock ABlock) const;
   TQVRColor* GradientColor(Integer AGradient, bool AEnd) const;
-  void ShowCaption();
 
   TQVRLensFlare* FLensFlare = nullptr;         // not owned
   TQVRTextureLensFlare* FTextured = nullptr;   // not owned

@@ -193,12 +193,7 @@ TLightSourceManagerForm::TLightSourceManagerForm(QWidget* AParent) : TForm(APare
   Right->addLayout(Places, 4, 0, 1, 3);
   Layout->addLayout(Right, 1);
   UpdateControls();
-  ShowCaption();
-}
-
-void TLightSourceManagerForm::ShowCaption()
-{
-  PtShowCaption(*this, "LightSourceManager", FManager ? FManager->FileName() : String());
+  setWindowTitle("LightSourceManager");
 }
 
 void TLightSourceManagerForm::SetLightSourceManager(TXLightSourceManager* AManager)
@@ -219,7 +214,6 @@ void TLightSourceManagerForm::UpdateLightList()
     }
     ListBoxLights->setCurrentRow(-1);
   }
-  ShowCaption();
   UpdateControls();
 }
 
@@ -415,7 +409,7 @@ void TLightSourceManagerForm::ButtonDeleteClick()
 void TLightSourceManagerForm::ButtonOpenClick()
 {
   String Name;
-  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FManager->FileName(), PtParserFileFilter, "", Name))
+  if (!FManager || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", String(), PtParserFileFilter, "", Name))
     return;
   // A file that does not read raises here, before anything changed.
   FManager->ReadFromFile(Name);
@@ -429,18 +423,14 @@ bool TLightSourceManagerForm::SaveTo(const String& AFileName)
 
 void TLightSourceManagerForm::ButtonSaveClick()
 {
-  if (!FManager)
-    return;
-  if (FManager->FileName().empty())
-    ButtonSaveAsClick();
-  else
+  if (FManager)
     SaveTo(FManager->FileName());
 }
 
 void TLightSourceManagerForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), PtParserFileFilter, "", Name))
+  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", String(), PtParserFileFilter, "", Name))
     SaveTo(Name);
 }
 

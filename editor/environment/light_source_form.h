@@ -73,7 +73,6 @@ private:
   // Runs ASet on the selected light with the project (the position buttons), then refills.
   template <class F> void WithProjectLight(F ASet);
   bool SaveTo(const String& AFileName);
-  void ShowCaption();
 
   TXLightSourceManager* FManager = nullptr;    // not owned
   std::vector<QWidget*> FLightControls;        // enabled with a selected light

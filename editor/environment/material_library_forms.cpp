@@ -166,6 +166,8 @@ void TFormQVRMaterialLibrary::SetClassMaterialLibrary(TQVRMaterialLibrary* ALibr
   if (!ALibrary)
     return;
   Modified = false;
+  // Why the bound library's own file: a name kept from another library would make "Save" write this
+  // library over that one.
   Filename = ALibrary->FileName();
   FillMaterialList();
   DisableDetails();
@@ -217,6 +219,7 @@ void TFormQVRMaterialLibrary::ListBoxMaterialsClick()
   for (QWidget* W : FDetails)
     W->setEnabled(true);
   TXFrmTools::SetControlText(FName, M->Name());
+  // Four values: a library material's coordinates are of the free style, whose text names all four.
   TXFrmTools::SetControlText(FOffset, M->TextureOffset()->GetAsString());
   TXFrmTools::SetControlText(FScale, M->TextureScale()->GetAsString());
   FillSecondaryTextureCombo(ComboBoxTexture2, *FLibrary.Get(), *M);
@@ -540,15 +543,19 @@ void TFormMaterialLibraryInterfaceCollection::ButtonOpenClick()
 {
   TXResource* R = QmlResource(FProject);
   String Name;
-  if (!R || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open ...", String(), String(), String(), Name))
+  if (!R || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open ...", String(), String(), String(), Name))
     return;
-  // Read whole first: a list that does not read raises here and the resource keeps its own.
-  TQVRParserEx Check;
-  if (!XEnvironmentReadDocument(Name, Check, "material library interface list"))
-    return;
+  // Read whole first: a list that does not read raises here and the resource keeps its own. The list
+  // may lie anywhere; the interface files it names are read when loaded, as content.
   TXMaterialLibraryInterfaceCollection Fresh;
-  if (!Fresh.LoadFromFile(Name))
-    throw EReadError(Name + ": not a material library interface list");
+  {
+    const TPersonsFileScope Persons;
+    TQVRParserEx Check;
+    if (!XEnvironmentReadDocument(Name, Check, "material library interface list"))
+      return;
+    if (!Fresh.LoadFromFile(Name))
+      throw EReadError(Name + ": not a material library interface list");
+  }
   TXMaterialLibraryInterfaceCollection* C = R->MaterialLibraryInterfaceCollection();
   C->Assign(Fresh);
   C->SetFileName(Name);
@@ -560,7 +567,7 @@ void TFormMaterialLibraryInterfaceCollection::ButtonSaveClick()
 {
   TXResource* R = QmlResource(FProject);
   String Name;
-  if (R && ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save...", String(), String(), String(), Name))
+  if (R && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save...", String(), String(), String(), Name))
     PtSaveFile(Name, [&] { return R->MaterialLibraryInterfaceCollection()->SaveToFile(Name); });
 }
 

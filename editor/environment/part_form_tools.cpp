@@ -69,6 +69,8 @@ QSpinBox* PtUpDown(QWidget* AParent, const char* AUpDown, const char* AEdit, Int
   return UpDown;
 }
 
+// Why the range widens: a clamped position would show a value the object does not hold, and a colour
+// written from all its channels would store it when another channel changes.
 void PtShowUpDown(QSpinBox* AUpDown, Integer AValue)
 {
   const QSignalBlocker Quiet(AUpDown);
@@ -118,17 +120,14 @@ void PtShowFloat(QLineEdit* AEdit, Single AValue)
   TXFrmTools::SetControlText(AEdit, SingleToStr(AValue));
 }
 
-void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName)
-{
-  AWindow.setWindowTitle(AFileName.empty() ? QString(ACaption) : QString(ACaption) + " - " + AnsiToQString(AFileName));
-}
-
+// Why the box: a save that writes nothing and says nothing would read as done.
 bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite)
 {
   const TPersonsFileScope Persons;
   if (AWrite())
     return true;
-  MessageDlg(AnsiToWide(AFileName + " cannot be written"), mtError, {mbOK});
+  MessageDlg(AnsiToWide(AFileName.empty() ? String("There is no file to save to") : AFileName + " cannot be written"), mtError,
+             {mbOK});
   return false;
 }
 

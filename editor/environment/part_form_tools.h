@@ -1,8 +1,7 @@
 // part_form_tools.h - what the windows of the environment's parts and the material library windows
 // share: their named controls (line edits, check boxes, up-downs whose edit has a name of its own and
 // that show a value outside their range as it is), float texts that keep the current value for what
-// is not a number, the caption that names the file "Save" writes, and the error box of a file that
-// cannot be written. Main thread only.
+// is not a number, and the error box of a file that cannot be written. Main thread only.
 #pragma once
 
 #include <functional>
@@ -57,10 +56,8 @@ Single PtEditFloatDef(const QLineEdit* AEdit, Single AFallback);
 // Shows AValue in AEdit as its shortest text, without firing the edit's change handler.
 void PtShowFloat(QLineEdit* AEdit, Single AValue);
 
-// ACaption, or "ACaption - AFileName" while there is a file: the file "Save" writes.
-void PtShowCaption(QWidget& AWindow, const char* ACaption, const String& AFileName);
-// Runs AWrite under the person's file scope; false, with the error box "<name> cannot be written",
-// when it says it wrote nothing.
+// Runs AWrite under the person's file scope; false, with the error box "<name> cannot be written"
+// ("There is no file to save to" for no name), when it says it wrote nothing.
 bool PtSaveFile(const String& AFileName, const std::function<bool()>& AWrite);
 
 // Reads AFileName whole into ADocument under the person's file scope; raises EReadError ("<name>: no

@@ -97,12 +97,7 @@ TParticleCubeManagerForm::TParticleCubeManagerForm(QWidget* AParent) : TForm(APa
     Buttons->addWidget(PcfButton(this, R.Name, R.Caption, [this, H = R.Handler] { (this->*H)(); }));
   Buttons->addStretch(1);
   Layout->addLayout(Buttons);
-  ShowCaption();
-}
-
-void TParticleCubeManagerForm::ShowCaption()
-{
-  PtShowCaption(*this, "ParticleCubeManager", FManager ? FManager->FileName() : String());
+  setWindowTitle("ParticleCubeManager");
 }
 
 void TParticleCubeManagerForm::SetParticleCubeManager(TXParticleCubeManager* AManager)
@@ -113,7 +108,6 @@ void TParticleCubeManagerForm::SetParticleCubeManager(TXParticleCubeManager* AMa
 
 void TParticleCubeManagerForm::UpdateControls()
 {
-  ShowCaption();
   if (!FManager)
     return;
   PcfFillList(ListBoxParticleCubes, FManager->GetCount(), [this](Integer I) { return FManager->GetParticleCube(I)->CubeName; });
@@ -255,13 +249,7 @@ TParticleCubeForm::TParticleCubeForm(QWidget* AParent) : TForm(AParent)
   Buttons->addStretch(1);
   KindsLayout->addLayout(Buttons);
   Layout->addWidget(Kinds, 1);
-  FCube.OnEmptied = [this] { ShowCaption(); };
-  ShowCaption();
-}
-
-void TParticleCubeForm::ShowCaption()
-{
-  PtShowCaption(*this, "ParticleCube", FCube ? FCube->ParticleCollection()->FileName() : String());
+  setWindowTitle("ParticleCube");
 }
 
 void TParticleCubeForm::SetParticleCube(TXParticleCube* ACube)
@@ -272,7 +260,6 @@ void TParticleCubeForm::SetParticleCube(TXParticleCube* ACube)
 
 void TParticleCubeForm::UpdateControls()
 {
-  ShowCaption();
   TXParticleCube* C = FCube.Get();
   if (!C)
     return;

@@ -3,7 +3,8 @@
 // material library window; TParticleCubeForm edits one cube and its list of particle kinds with their
 // file; TParticleItemForm edits one particle kind, offering the materials of the manager's material
 // interface. Every change goes into the bound object at once; showing an object writes nothing into
-// it. Each window holds its object without owning it. Main thread only.
+// it (why: writing back the clamped values shown would change a cube file's settings merely by
+// opening the window). Each window holds its object without owning it. Main thread only.
 #pragma once
 
 #include <functional>
@@ -43,7 +44,6 @@ public:
   QListWidget* ListBoxParticleCubes = nullptr;
 
 private:
-  void ShowCaption();
   TXParticleCubeManager* FManager = nullptr;   // not owned
 };
 
@@ -78,7 +78,6 @@ public:
 private:
   void NameChange();
   void SizeChange(QLineEdit* AEdit);
-  void ShowCaption();
   TBound<TXParticleCube> FCube;
 };
 

@@ -202,7 +202,7 @@ void TFormPFXManager::ButtonAddPFXClick()
   if (!Dialogs().InputQuery(u"Input Name", u"Prompt", Name))
     return;
   TXPFXItem* Item = FCollection->AddItem();
-  Item->SetName(WideToAnsi(Name).substr(0, size_t(cPFXMaxNameLength)));
+  Item->SetName(WideToAnsi(Name));
   SetPFXCollection(FCollection);
   SelectRow(Item->Index());
   ShowSelected();
@@ -221,7 +221,7 @@ void TFormPFXManager::EditPFXNameChange()
   TXPFXItem* Item = SelectedPFXItem();
   if (!Item)
     return;
-  Item->SetName(QStringToAnsi(EditPFXName->text()).substr(0, size_t(cPFXMaxNameLength)));
+  Item->SetName(QStringToAnsi(EditPFXName->text()));
   ListBoxPFXManager->currentItem()->setText(AnsiToQString(Item->Name()));
 }
 

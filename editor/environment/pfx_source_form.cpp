@@ -256,7 +256,7 @@ TFormPFXSourceEditor::TFormPFXSourceEditor(QWidget* AParent) : TForm(AParent)
   PfxRow(Top, "LibSourceID", EditLibSourceID);
   EditLibSourceName = PfxEdit(PanelTop, "EditLibSourceName", [this] {
     if (TXPFXLibSource* S = SelectedPFXLibSource()) {
-      S->LibSourceName = QStringToAnsi(EditLibSourceName->text()).substr(0, size_t(cPFXMaxNameLength));
+      S->LibSourceName = QStringToAnsi(EditLibSourceName->text());
       ListBoxPFXSourceLibrary->currentItem()->setText(AnsiToQString(S->LibSourceName));
     }
   });
@@ -481,7 +481,7 @@ void TFormPFXSourceEditor::ButtonAddPFXLibSourceClick()
   WideString Name = AnsiToWide("PFXSource" + IntToStr(FLibrary->Count()));
   if (!Dialogs().InputQuery(u"Input Box", u"Prompt", Name))
     return;
-  FLibrary->AddLibSource()->LibSourceName = WideToAnsi(Name).substr(0, size_t(cPFXMaxNameLength));
+  FLibrary->AddLibSource()->LibSourceName = WideToAnsi(Name);
   // No line is chosen afterwards; the source panels keep what they showed.
   FillList();
 }

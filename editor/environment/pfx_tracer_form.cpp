@@ -30,7 +30,8 @@ namespace {
 
 const char* const cTracerNumberFormat = "%0.4f";
 
-// A number edit of the tracer windows: typing marks it changed.
+// A number edit of the tracer windows: typing marks it changed. Why no key handler puts the decimal
+// separator in place of a typed "." or ",": GetEditFloat reads both alike.
 QLineEdit* TracerEdit(QWidget* AParent, const char* AName)
 {
   QLineEdit* Edit = PfxEdit(AParent, AName);
@@ -328,6 +329,7 @@ void TFormPFXTracer::ButtonApplyClick()
   M.SetMaterialName(Trim(QStringToAnsi(EditMaterialName->text())));
   // The trails' own numbers, then the presets; the running trails are initialised again before the
   // dispersion and smoothing values are written, so they keep the ones in force before the Apply.
+  // MinStep is one of the trails' numbers: written here rather than second, as no step between reads it.
   const auto Store = [&](auto AWhich) {
     for (const TTracerNumber& N : TracerNumbers)
       if (AWhich(N))

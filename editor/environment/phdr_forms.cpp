@@ -485,6 +485,11 @@ void TPHDRForm::ShowTrackRow(Integer ARow, bool AWithEdit)
 
 void TPHDRForm::TrackBarMoved(Integer ARow)
 {
+  StoreTrackPosition(ARow, true);
+}
+
+void TPHDRForm::StoreTrackPosition(Integer ARow, bool AShowEdit)
+{
   const TTrackRow& T = TrackRows[ARow];
   TXPHDRItem* P = EditedPreset();
   if (!FCollection || !P)
@@ -494,7 +499,7 @@ void TPHDRForm::TrackBarMoved(Integer ARow)
     P->*T.Value = Single(Position / T.Scale);
   else
     P->*T.Count = Position;
-  ShowTrackRow(ARow, true);
+  ShowTrackRow(ARow, AShowEdit);
   Changed();
 }
 
@@ -504,16 +509,18 @@ void TPHDRForm::TrackEditChanged(Integer ARow)
   TXPHDRItem* P = EditedPreset();
   if (!FCollection || !P)
     return;
-  // The typed value's step is stored, beyond the bar's end too; the bar shows the nearest it has.
+  // The typed value moves the bar to its nearest step, and a moved bar writes its position; the edit
+  // keeps what is being typed.
   const bool Whole = T.PositionEdit || T.Count;
-  const Integer Step = std::max<Integer>(
-    0, Whole ? TXFrmTools::GetEditInt(TrackEdits[ARow], 0) : PtRound(PtEditFloatDef(TrackEdits[ARow], 0) * T.Scale));
-  if (T.Value)
-    P->*T.Value = Single(Step / T.Scale);
-  else
-    P->*T.Count = std::min(Step, cMaxPHDRPasses);
-  ShowTrackRow(ARow, false);
-  Changed();
+  const Integer Position = std::clamp<Integer>(
+    Whole ? TXFrmTools::GetEditInt(TrackEdits[ARow], 0) : PtRound(PtEditFloatDef(TrackEdits[ARow], 0) * T.Scale), 0, T.Max);
+  if (TrackBars[ARow]->value() == Position)
+    return;
+  {
+    const QSignalBlocker Quiet(TrackBars[ARow]);
+    TrackBars[ARow]->setValue(Position);
+  }
+  StoreTrackPosition(ARow, false);
 }
 
 void TPHDRForm::ColorChange(Integer AColor)

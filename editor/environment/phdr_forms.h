@@ -126,6 +126,8 @@ private:
   void ListClick();
   void CurrentChange(int ALine);
   void TrackBarMoved(Integer ARow);
+  // The bar's position into the edited preset; with AShowEdit the edit shows the stored value.
+  void StoreTrackPosition(Integer ARow, bool AShowEdit);
   void TrackEditChanged(Integer ARow);
   void ShowTrackRow(Integer ARow, bool AWithEdit);
   void ColorChange(Integer AColor);

@@ -286,6 +286,8 @@ TCustomShaderForm::TCustomShaderForm(QWidget* AParent) : TForm(AParent), FPrevie
     View->setObjectName(Edit == &EditVertexProgram ? "EditVertexProgram" : "EditFragmentProgram");
     View->setFrameStyle(0);
     View->setMarginWidth(1, 0);              // no breakpoints in a program
+    // Why: a text stored at every key would reach the next frame's build half typed, and a build
+    // that fails raises out of the render as an error box; the texts wait for Apply.
     connect(View, &QsciScintilla::textChanged, this, Guarded([this] {
               if (!FShader || FFilling)
                 return;
@@ -342,20 +344,8 @@ void TCustomShaderForm::SetCustomShader(TXCustomShader* AShader)
   FShader = AShader;
   FTextsChanged = false;
   ShowStatus(String());
-  if (FShader) {
+  if (FShader)
     Refill();
-    return;
-  }
-  // Bound to none: nothing of an earlier shader stays on show.
-  FFilling = true;
-  EditVertexProgram->SetEngineText(String());
-  EditFragmentProgram->SetEngineText(String());
-  for (QListWidget* List : {CheckListBoxUsedTexLevels, CheckListBoxShaderRegisters})
-    for (int I = 0; I < List->count(); ++I)
-      List->item(I)->setCheckState(Qt::Unchecked);
-  TXFrmTools::SetControlBool(CheckBoxTangentSpace, false);
-  TXFrmTools::SetControlBool(CheckBoxSkinning, false);
-  FFilling = false;
 }
 
 void TCustomShaderForm::Refill()
@@ -400,6 +390,8 @@ void TCustomShaderForm::RegistersClick()
   FShader->ShaderRegisters = Set;
 }
 
+// Why the texts are built here and not in the next frame: a build that fails there raises out of the
+// render, while here the previous program stays in use.
 void TCustomShaderForm::MenuApplyClick()
 {
   if (!FShader)
@@ -428,6 +420,8 @@ void TCustomShaderForm::MenuSaveClick()
 {
   if (!FLightShader)
     return;
+  // Why: the files take the shaders' texts, so an edit not applied would be lost, and one that does
+  // not compile would go into files the game then fails to build.
   if (FShader && FTextsChanged)
     MenuApplyClick();
   ShSaveLightShader(FLightShader.Get());

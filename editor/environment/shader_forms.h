@@ -2,10 +2,10 @@
 // purpose shaders and custom libraries of both levels, opens, saves and compiles the light shader
 // file; TCustomShaderLibForm adds custom shaders by their program files, deletes them and opens one;
 // TCustomShaderForm edits one custom shader's vertex and fragment programs in two code editors, its
-// texture levels, registers, tangent space and skinning. Program texts are outside input that
-// reaches the driver: an edited text goes into the shader only once it compiled and linked ("Apply",
-// F9); a failure is reported (engine log, the window's status line, an error box with its first
-// error line) and the previous program stays in use. Program files over 1 MiB are refused.
+// texture levels, registers, tangent space and skinning. An edited text goes into the shader only
+// once it compiled and linked ("Apply", F9), since a program that fails to build in a frame raises
+// out of the render; a failure is reported (engine log, the window's status line, an error box with
+// its first error line) and the previous program stays in use. Program files over 1 MiB are refused.
 // The light shader is held through TBound; the windows opened modally are unbound once closed.
 // Main thread only.
 #pragma once
@@ -46,7 +46,7 @@ public:
   ~TCustomShaderForm() override;
 
   TXCustomShader* CustomShader() const { return FShader; }
-  // Stores the shader (nullptr: none); a shader refills the window.
+  // Stores the shader; a shader refills the window, none leaves the controls as they are.
   void SetCustomShader(TXCustomShader* AShader);
   TXLightShader* LightShader() const { return FLightShader.Get(); }
   void SetLightShader(TXLightShader* AShader) { FLightShader.Set(AShader); }

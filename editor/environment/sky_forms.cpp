@@ -36,10 +36,10 @@ namespace {
 const char* const SkyBandFields[6] = {"StartAngle", "StopAngle", "Slices", "Stacks", "StartAngleUV", "StopAngleUV"};
 const char* const SkyInvarianceModes[3] = {"cimNone", "cimPosition", "cimOrientation"};
 
-// "(X; Y; Z)", each the shortest text of its single.
+// "(X; Y; Z)" in the "%g" form.
 String SkyScaleText(const TVector4f& AScale)
 {
-  return "(" + SingleText(AScale.X) + "; " + SingleText(AScale.Y) + "; " + SingleText(AScale.Z) + ")";
+  return Format("(%g; %g; %g)", AScale.X, AScale.Y, AScale.Z);
 }
 
 TXSkyDomeBand& SkyBand(TXSkyDome& ADome, bool AUp)

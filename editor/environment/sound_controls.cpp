@@ -14,7 +14,6 @@
 #include <climits>
 #include <cmath>
 
-#include "editor/shell/window_values.h"
 #include "forms/convert.h"
 #include "forms/form.h"
 #include "qvrbase/scene/dummy_cube.h"
@@ -45,7 +44,7 @@ String SoundFieldText(TSoundFieldFormat AFormat, double AValue)
     const auto End = std::to_chars(Text, Text + sizeof Text, AValue, std::chars_format::fixed, AFormat == sffFixed3 ? 3 : 4);
     return End.ec == std::errc() ? String(Text, End.ptr) : Format(AFormat == sffFixed3 ? "%0.3f" : "%0.4f", AValue);
   }
-  default: return SingleToStr(Single(AValue));
+  default: return FloatToStr(AValue);
   }
 }
 
@@ -60,7 +59,7 @@ double SoundFieldValue(const QWidget* AControl, TSoundFieldFormat AFormat, doubl
     return AMin < AMax ? std::clamp(Value, AMin, AMax) : Value;
   }
   Double Value = 0;
-  return TryParseNumberText(AnsiToQString(Text), Value) ? Value : ADefault;
+  return TryStrToFloat(Text, Value) && std::isfinite(Value) ? Value : ADefault;
 }
 
 void SoundShowFieldText(QWidget* AControl, const String& AText)

@@ -23,7 +23,7 @@ class TQVRSoundLibrary;
 enum TSoundFieldFormat : Byte
 {
   sffWhole,        // a decimal whole number
-  sffGeneral,      // the shortest text that reads back as the same single
+  sffGeneral,      // general text, 15 significant digits
   sffFixed3,       // "%0.3f"
   sffFixed4        // "%0.4f"
 };
@@ -45,8 +45,8 @@ struct TSoundField
 
 // The text of AValue in AFormat.
 String SoundFieldText(TSoundFieldFormat AFormat, double AValue);
-// The control's text as a number of AFormat ("." or "," as the decimal point), ADefault when it is not
-// one; a spin edit's number kept inside AMin .. AMax.
+// The control's text as a number of AFormat ("." as the decimal point), ADefault when it is not one; a
+// spin edit's number kept inside AMin .. AMax.
 double SoundFieldValue(const QWidget* AControl, TSoundFieldFormat AFormat, double ADefault, Integer AMin = 0,
                        Integer AMax = 0);
 // Shows AText in a field's edit or spin edit without running its change handler.

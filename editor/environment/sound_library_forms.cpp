@@ -119,7 +119,7 @@ TFormSoundLibrary::TFormSoundLibrary(QWidget* AParent) : TForm(AParent)
   MenuSaveAs = SlbFileMenu(this, Layout, [this] { OpenClick(); }, [this] { SaveAsClick(); });
   auto* Body = new QHBoxLayout;
   auto* Left = new QVBoxLayout;
-  ListBoxSoundLibrary = PfxList(this, "ListBoxSamples", [this] { ShowSample(); });
+  ListBoxSoundLibrary = PfxList(this, "ListBoxSoundLibrary", [this] { ShowSample(); });
   Left->addWidget(ListBoxSoundLibrary, 1);
   auto* Buttons = new QHBoxLayout;
   Buttons->addWidget(PfxButton(this, "ButtonSoundNameAdd", "Add", [this] { ButtonAddClick(); }));
@@ -302,9 +302,10 @@ void TFormSoundLibrary::OpenClick()
 {
   TXSoundLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, SlbLibraryFilter, "snd", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", Filename, SlbLibraryFilter, "snd", Name))
     return;
-  // A file that does not read changes nothing.
+  // A file that does not read changes nothing. Reading a library takes only its samples' settings.
+  const TPersonsFileScope Persons;
   TQVRParserEx Document;
   if (!SlbReadDocument(Name, Document, "sound library"))
     return;
@@ -319,14 +320,22 @@ bool TFormSoundLibrary::SaveAsClick()
 {
   TXSoundLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", Filename, SlbLibraryFilter, "snd", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save As", Filename, SlbLibraryFilter, "snd", Name))
     return false;
   Filename = Name;
-  if (!L->SaveToFile(Name))
-    throw Exception(Name + " cannot be written");
-  // The library lives in that file now: the collection's entry names it.
-  L->SetFileNameLibrary(Name);
+  {
+    const TPersonsFileScope Persons;
+    if (!L->SaveToFile(Name))
+      throw Exception(Name + " cannot be written");
+  }
+  // Why: no control names a library's file, so one without a file would stay unnamed in its
+  // collection's list and read back empty; a library that has a file keeps it, and a file outside the
+  // program folder is a copy, since the list's names are content and stay inside.
+  String Inside, Outside;
+  if (L->FileNameLibrary().empty() && ProgramRelativeFileName(Name, Inside, Outside))
+    L->SetFileNameLibrary(Inside);
   SetClassSoundLibrary(L);
+  Filename = Name;
   return true;
 }
 
@@ -337,9 +346,12 @@ void TFormSoundLibrary::FormCloseQuery(bool& ACanClose)
   // The changed flag stays set while the window lives: every later close asks again.
   if (!L || !FChanged || !AskSaveChanges())
     return;
-  if (Filename.empty())
+  if (Filename.empty()) {
     SaveAsClick();
-  else if (!L->SaveToFile(Filename))
+    return;
+  }
+  const TPersonsFileScope Persons;         // the file was chosen in a dialog
+  if (!L->SaveToFile(Filename))
     throw Exception(Filename + " cannot be written");
 }
 
@@ -483,12 +495,17 @@ void TFormSoundCollection::ButtonReloadClick()
 void TFormSoundCollection::OpenClick()
 {
   String Name;
-  if (!FCollection || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, SlbCollectionFilter, "slc", Name))
+  if (!FCollection ||
+      !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", FFileName, SlbCollectionFilter, "slc", Name))
     return;
-  // The list and every library it names are read first: when one does not read, nothing changes.
+  // The list and every library it names are read first: when one does not read, nothing changes. The
+  // list may lie anywhere; the libraries it names are content and stay inside the program folder.
   TQVRParserEx Document;
-  if (!SlbReadDocument(Name, Document, "sound library list"))
-    return;
+  {
+    const TPersonsFileScope Persons;
+    if (!SlbReadDocument(Name, Document, "sound library list"))
+      return;
+  }
   for (int I = 0; I < Document.Count(); ++I) {
     TQVRParserEx Library;
     bool Broken = false;
@@ -498,7 +515,7 @@ void TFormSoundCollection::OpenClick()
       return;
   }
   FFileName = Name;
-  FCollection->LoadFromFile(Name);
+  FCollection->LoadFromDocument(Document);
   SlbRelinkMapLibraries(FCollection.Get());
   SetClassSoundCollection(FCollection.Get());
   MenuSaveAs->setEnabled(true);
@@ -507,9 +524,11 @@ void TFormSoundCollection::OpenClick()
 bool TFormSoundCollection::SaveAsClick()
 {
   String Name;
-  if (!FCollection || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", FFileName, SlbCollectionFilter, "slc", Name))
+  if (!FCollection ||
+      !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save As", FFileName, SlbCollectionFilter, "slc", Name))
     return false;
   FFileName = Name;
+  const TPersonsFileScope Persons;
   if (!FCollection->SaveToFile(Name))
     throw Exception(Name + " cannot be written");
   SetClassSoundCollection(FCollection.Get());
@@ -522,9 +541,12 @@ void TFormSoundCollection::FormCloseQuery(bool& ACanClose)
   // The changed flag stays set while the window lives: every later close asks again.
   if (!FCollection || !FChanged || !AskSaveChanges())
     return;
-  if (FFileName.empty())
+  if (FFileName.empty()) {
     SaveAsClick();
-  else if (!FCollection->SaveToFile(FFileName))
+    return;
+  }
+  const TPersonsFileScope Persons;         // the file was chosen in a dialog
+  if (!FCollection->SaveToFile(FFileName))
     throw Exception(FFileName + " cannot be written");
 }
 

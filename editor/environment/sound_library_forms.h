@@ -3,9 +3,10 @@
 // library window, reads and writes the ".slc" list), TFormSoundLibrary ("FormSoundLibrary") edits one
 // library's samples and their default settings and reads and writes its ".snd" file. Every change
 // is written at once into the bound object; each window asks to save on every close after a change
-// (its changed flag is never cleared). A file that does not read changes nothing, without a message.
-// The bound objects are held through TBound: a window whose object goes shows nothing. Main thread
-// only.
+// (its changed flag is never cleared). A file that does not read changes nothing, without a message;
+// a file that cannot be written raises "NAME cannot be written" (why: a silent failure would read as
+// a saved file). The bound objects are held through TBound: a window whose object goes shows nothing.
+// Main thread only.
 #pragma once
 
 #include <memory>
@@ -47,13 +48,12 @@ public:
   void ShowSample();
   void ButtonAddClick();
   void ButtonRemoveClick();
-  // Plays the selected sample from its start at the listener, or stops it while it plays.
+  // File > Open: reads the library from the chosen file; one that does not read changes nothing.
   void OpenClick();
   // False when the dialog was cancelled or nothing was written.
   bool SaveAsClick();
 
-  // The sample rows; named "ListBoxSamples", by which the window tool and the tests know it.
-  QListWidget* ListBoxSoundLibrary = nullptr;
+  QListWidget* ListBoxSoundLibrary = nullptr;   // the sample rows
   QComboBox* ComboBoxVolumeMode = nullptr;
   QCheckBox* CheckBoxDefKillSndOutOfRad = nullptr;
   QAction* MenuSaveAs = nullptr;

@@ -323,6 +323,7 @@ void RefreshDecals(TXProject* AProject)
     return;
   const String File = DcDecalSetListFile(AProject);
   TQVRParserEx Check;
+  // Why: a file that does not parse would leave the project with an emptied recipe list.
   if (GlobalLoadDocument(File, Check))
     Sets->LoadFromFile(File);
   DcClearMapDecals(AProject);

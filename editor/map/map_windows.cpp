@@ -181,11 +181,14 @@ String BoundFile(const String& AWhat, const char* APrefix)
 
 void RegisterMapWindows()
 {
+  // The pages show their panel (and a docked one the palette with it); Patterns and Show Palette
+  // show the palette itself.
   for (const TLayerCommand& C : LayerCommands)
     RegisterToolMenuCommand({"Layer", C.Name, C.Caption, C.Shortcut, [Page = C.Page](TMainForm&) {
                                TPaletteForm* Palette = GetPaletteForm();
                                Palette->ShowPage(Page);
-                               ShowToolWindow(*Palette);
+                               if (Page == ppPatterns || Page < 0)
+                                 ShowToolWindow(*Palette);
                              }});
   RegisterToolMenuCommand({"File", "FileNewItem", "&New...", "Ctrl+N", [](TMainForm& AMain) { RunNewMapCommand(AMain, nmcNew); }});
   RegisterToolMenuCommand({"Advanced", "AdvancedModifyTilesetItem", "Modify Tileset...", "",

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -25,6 +26,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 
 #include "editor/shell/code_view.h"
 #include "editor/shell/frm_tools.h"
@@ -37,7 +39,9 @@
 #include "game/script_host/dm_script.h"
 #include "qvrbase/core/file_io.h"
 #include "qvrbase/core/parser.h"
+#include "platform/input.h"
 #include "platform/paths.h"
+#include "platform/qt/desktop.h"
 #include "rtl/codepage.h"
 #include "rtl/string_list.h"
 #include "rtl/strings.h"
@@ -393,7 +397,12 @@ void TAIXEditor::CreateControls()
   Tools->addWidget(FFindStateEdit);
   Button("ToolButtonFindNext", AddAction(nullptr, "ActionFindStateNext", "Find next", "", [this] { FindStateNext(true); }));
   Button("ToolButtonFindPrev", AddAction(nullptr, "ActionFindStatePrev", "Find prev", "", [this] { FindStatePrev(true); }));
-  connect(FFindStateEdit, &QLineEdit::returnPressed, this, Guarded([this] { FindStateNext(true); }));
+  // Enter finds the next state with the focus kept in the edit line (showing a state gives it to
+  // the code view).
+  connect(FFindStateEdit, &QLineEdit::returnPressed, this, Guarded([this] {
+            FindStateNext(true);
+            FFindStateEdit->setFocus();
+          }));
 
   auto* Split = new QSplitter(Qt::Horizontal, this);
   Layout->addWidget(Split, 1);
@@ -529,7 +538,8 @@ void TAIXEditor::CreateControls()
 
 void TAIXEditor::SetStateMachine(TXStateMachine* AMachine, bool AMapOwned)
 {
-  // The list goes with the machine bound before (a machine unbound may be freed next).
+  // Why: the list goes with the machine bound before, also when nothing is bound: its states are not
+  // owned, and a machine unbound may be freed next.
   ClearStates();
   if (!AMachine) {
     FMachine.Set(nullptr);
@@ -963,6 +973,7 @@ void TAIXEditor::ExecuteState()
   TXScriptState* S = SelectedState();
   if (!S)
     return;
+  // Why: compiling again would free the program the debugger holds stopped while it runs.
   if (S->Program() && S->Program() == GetDMScript()->HeldProgram()) {
     ShowMessage(u"The state is stopped in the debugger: continue it first");
     return;
@@ -1116,6 +1127,10 @@ bool TAIXEditor::FindInShownState(const String& AText, const TAIXFindOptions& AO
 void TAIXEditor::SearchInAllStates(const String& AText, const TAIXFindOptions& AOptions)
 {
   FMessages->clear();
+  // The keys are asked of the X server the windows are on.
+  std::optional<TKeysHeldNow> Keys;
+  if (QGuiApplication::platformName() == "xcb")
+    Keys.emplace();
   const QString What = AnsiToQString(AText);
   for (const auto& S : FStates) {
     QStringList Lines;
@@ -1125,11 +1140,13 @@ void TAIXEditor::SearchInAllStates(const String& AText, const TAIXFindOptions& A
       for (const String& L : StateLines(*S))
         Lines << AnsiToQString(L);
     int Line = 0, Index = 0;
-    while (FindInLines(Lines, What, AOptions, Line, Index)) {
+    // Escape held down ends the search of a state.
+    while (!(Keys && Keys->Held(VK_ESCAPE)) && FindInLines(Lines, What, AOptions, Line, Index)) {
       Index += int(What.size());
-      // The caret stands behind the hit; lines are given as the 1-based caret line less one.
+      // The caret stands behind the hit: its line less one and its column, both as the margin counts
+      // them from 1.
       AddMessage("state : [" + (S->State ? S->State->Name() : String()) + "] Text = '" + AText + "'   [line: " +
-                     std::to_string(Line) + " column: " + std::to_string(Index) + "]",
+                     std::to_string(Line) + " column: " + std::to_string(Index + 1) + "]",
                  false);
     }
   }
@@ -1172,18 +1189,21 @@ void TAIXEditor::ReplaceInAllStates(const String& AText, const String& AWith, co
     return;
   const QString What = AnsiToQString(AText), With = AnsiToQString(AWith);
   TAIXEditorState* Shown = FShown;
-  const bool WasModified = FModified;
   for (const auto& S : FStates) {
     if (!S->State)
       continue;
     if (S->DocumentMade) {
-      // The state's own document takes the change, so that its undo history holds it.
+      // The state's own document takes the change, so that its undo history holds it; only the
+      // shown state's change counts as an edit of the window.
+      const bool WasModified = FModified;
       if (S.get() != FShown)
         ShowDocument(S.get());
       ReplaceInShownState(AText, AWith, AOptions);
       TStringList Lines;
       LinesToStrings(FCode->EngineLines(), Lines);
       S->State->SetCode(Lines);
+      if (S.get() != Shown)
+        FModified = WasModified;
       continue;
     }
     QStringList Lines;
@@ -1205,8 +1225,6 @@ void TAIXEditor::ReplaceInAllStates(const String& AText, const String& AWith, co
   }
   if (FShown != Shown)
     ShowDocument(Shown);
-  // Only the shown editor's change counts as an edit of the window.
-  FModified = WasModified || FModified;
   FReplaceDialog->hide();
 }
 
@@ -1266,8 +1284,9 @@ void TAIXEditor::LoadFile(const String& AFileName)
   TQVRParserEx Document;
   if (!FileStreamExists(AFileName)) {
     MessageDlg(u"Could not open file... deleted?", mtError, {mbOK});
-  } else if (!Document.LoadFromFile(AFileName) || Document.Count() < 2) {
-    // The machine would load it as no state at all: it stays as it was.
+  } else if (!Document.LoadFromFile(AFileName)) {
+    // Why: the machine would take a file that does not parse as no state at all, a failed load
+    // shown as a machine emptied; it stays as it was.
     MessageDlg(AnsiToWide(AFileName + ": not a state machine file"), mtError, {mbOK});
   } else {
     FreeEditorStates();

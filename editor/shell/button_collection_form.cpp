@@ -621,6 +621,7 @@ void TFormButtonCollection::OpenClick()
   if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
     return;
   Filename = Relative;
+  // Why: the collection passes over a file it cannot read; the person is told, not shown a success.
   if (!C->LoadFromFile(Relative))
     throw EFOpenError(Relative + ": no such button library");
   SetClassButtonCollection(C);
@@ -645,8 +646,8 @@ void TFormButtonCollection::SaveTo(const String& AFileName)
 {
   const TPersonsFileScope Persons;
   FCollection->SaveToFile(AFileName);
-  // The library keeps the name it was written to: the window bound again and the next "Save"
-  // write there.
+  // Why: the library keeps the name it was written to, so the window bound again and the next
+  // "Save" write there, not over the file the person saved away from.
   FCollection->SetFileName(AFileName);
 }
 

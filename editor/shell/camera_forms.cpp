@@ -145,6 +145,7 @@ TCameraInfoEditForm::~TCameraInfoEditForm()
 void TCameraInfoEditForm::CreateControls()
 {
   auto* Grid = new QGridLayout(this);
+  Grid->setSizeConstraint(QLayout::SetFixedSize);  // a single border: not resized
   int Row = 0;
   const auto Line = [&](const char* ALabel, QWidget* AControl, QWidget* AExtra = nullptr) {
     Grid->addWidget(new QLabel(ALabel, this), Row, 0);
@@ -266,9 +267,9 @@ void TCameraInfoEditForm::UpdateControls()
     FPlayer->setCurrentIndex(FPlayer->findText(AnsiToQString(I->MarkPlayerName), Qt::MatchFixedString));
   }
   FillMarks();
-  FMoveSpeed->setText(AnsiToQString(SingleToStr(I->MoveSpeedToMark)));
-  FTurnSpeed->setText(AnsiToQString(SingleToStr(I->TurnSpeedToMark)));
-  FTrackingDistance->setText(AnsiToQString(SingleToStr(I->TrackingDistance)));
+  FMoveSpeed->setText(AnsiToQString(FloatToStr(I->MoveSpeedToMark)));
+  FTurnSpeed->setText(AnsiToQString(FloatToStr(I->TurnSpeedToMark)));
+  FTrackingDistance->setText(AnsiToQString(FloatToStr(I->TrackingDistance)));
   FMoveToMark->setChecked(I->MoveToMarkObject);
   FTurnToMark->setChecked(I->TurnToMarkObject);
   FAutoRayCast->setChecked(I->AutoRayCast);
@@ -277,17 +278,14 @@ void TCameraInfoEditForm::UpdateControls()
     FQuarter->setCurrentIndex(Byte(I->RelativeMarkQuarter));
 }
 
-bool TCameraInfoEditForm::StoreControls()
+void TCameraInfoEditForm::StoreControls()
 {
   TXCameraInfo* I = FCameraInfo.Get();
   if (!I)
-    return true;
-  TXFieldReader Read;
-  const Single MoveSpeed = Read.Float(FMoveSpeed, "MoveSpeedToMark");
-  const Single TurnSpeed = Read.Float(FTurnSpeed, "TurnSpeedToMark");
-  const Single Distance = Read.Float(FTrackingDistance, "TrackingDistance");
-  if (!Read.Check())
-    return false;
+    return;
+  // Each field goes in as it is read: a number that does not read raises the conversion error
+  // there, and what was stored before it stays.
+  TXFieldReader Read(tfStopAtError);
   // The record's ShortString[20]: the first 20 bytes of the stored 8-bit text.
   const String Name = QStringToAnsi(FName->text());
   I->Name = Name.substr(0, std::min(Name.size(), cCameraInfoNameBytes));
@@ -299,24 +297,23 @@ bool TCameraInfoEditForm::StoreControls()
     I->MarkPlayerName = QStringToAnsi(FPlayer->currentText());
   if (FMarkObject->currentIndex() >= 0)
     I->MarkCustomName = QStringToAnsi(FMarkObject->currentText());
-  I->MoveSpeedToMark = MoveSpeed;
-  I->TurnSpeedToMark = TurnSpeed;
+  I->MoveSpeedToMark = Read.Float(FMoveSpeed, "MoveSpeedToMark");
+  I->TurnSpeedToMark = Read.Float(FTurnSpeed, "TurnSpeedToMark");
   I->MoveToMarkObject = FMoveToMark->isChecked();
   I->TurnToMarkObject = FTurnToMark->isChecked();
   I->AutoRayCast = FAutoRayCast->isChecked();
   I->Tracking = FTracking->isChecked();
-  I->TrackingDistance = Distance;
+  I->TrackingDistance = Read.Float(FTrackingDistance, "TrackingDistance");
   I->TrackingOffsetX = WorkTrackingOffset.X, I->TrackingOffsetY = WorkTrackingOffset.Y;
   I->TrackingOffsetZ = WorkTrackingOffset.Z;
   if (FQuarter->currentIndex() >= 0 && FQuarter->currentIndex() <= 3)
     I->RelativeMarkQuarter = TXRelativeQuarter(FQuarter->currentIndex());
-  return true;
 }
 
 void TCameraInfoEditForm::ButtonOKClick()
 {
-  if (StoreControls())
-    Close();
+  StoreControls();
+  Close();
 }
 
 void TCameraInfoEditForm::ButtonCancelClick()
@@ -327,9 +324,11 @@ void TCameraInfoEditForm::ButtonCancelClick()
 void TCameraInfoEditForm::ButtonSetClick()
 {
   TXProject* P = CamProject();
-  if (!FCameraInfo || !StoreControls() || !P || !P->CameraList())
+  if (!FCameraInfo)
     return;
-  P->CameraList()->ApplyInfo(FCameraInfo.Get());
+  StoreControls();
+  if (P && P->CameraList())
+    P->CameraList()->ApplyInfo(FCameraInfo.Get());
 }
 
 void TCameraInfoEditForm::ButtonGetClick()
@@ -343,11 +342,10 @@ void TCameraInfoEditForm::ButtonGetClick()
   FCameraInfo->FocalLength = P->EditManager()->UnscaledFocalLength(FCameraInfo->FocalLength);
   // Once through the controls: the lens becomes whole numbers, as the up-downs hold it.
   UpdateControls();
-  if (StoreControls()) {
-    Camera->LoadFromCameraInfo(FCameraInfo.Get());
-    if (P->Mode() == pmEdit)
-      P->EditManager()->ApplyEditLens();
-  }
+  StoreControls();
+  Camera->LoadFromCameraInfo(FCameraInfo.Get());
+  if (P->Mode() == pmEdit)
+    P->EditManager()->ApplyEditLens();
 }
 
 void TCameraInfoEditForm::ComboBoxPlayerChange()
@@ -656,59 +654,45 @@ const QString& TCameraEditForm::FieldText(Integer AField, Double AValue, QChar A
   return T.Text;
 }
 
-bool TCameraEditForm::StoreControls()
+void TCameraEditForm::StoreControls()
 {
   TXCamera* C = FCamera.Get();
   if (!C)
-    return true;
-  // Every field is read before anything changes.
-  TXFieldReader Read;
-  Single Values[cefCount] = {};
-  Integer Interval = 0;
-  for (Integer F = 0; F < cefCount; ++F) {
-    const String Field = CamEditRows[F].Label;
-    if (F == cefElasticIntervalTime)
-      Interval = Read.Int(FEdits[F], Field);
-    else
-      Values[F] = Read.Float(FEdits[F], Field);
-  }
-  if (!Read.Check())
-    return false;
-
-  // The camera's order: the target height against the old minimum, then the restriction record
-  // (which raises it to the new one), the blocks, the modes, the lens, and free rotation last.
+    return;
+  // Each field is read where it goes in: a number that does not read raises the conversion error
+  // there, what was applied before it stays, and a block not yet applied keeps its old values.
+  TXFieldReader Read(tfStopAtError);
   TCamBlocks B{C->Restrict, C->Elastic, C->FreeRotation};
-  // Into the block copies (no field of these ranges lives in the camera itself).
   const auto Take = [&](Integer AFirst, Integer ALast) {
     for (Integer F = AFirst; F <= ALast; ++F)
-      if (Single* Field = CamField(*C, B, F))
-        *Field = Values[F];
+      if (F == cefElasticIntervalTime)
+        B.Elastic.IntervalTime = Read.Int(FEdits[F], CamEditRows[F].Label);
+      else if (Single* Field = CamField(*C, B, F))
+        *Field = Read.Float(FEdits[F], CamEditRows[F].Label);
   };
+  // The target height against the old minimum, then the restriction record (which raises it to the
+  // new one), the blocks, the modes, the lens, free rotation after its block, the depth of field.
   Take(cefRestrictLeftX, cefRestrictTargetHeightMin);
-  C->SetHeightTarget(Values[cefRestrictTargetHeight]);
+  C->SetHeightTarget(Read.Float(FEdits[cefRestrictTargetHeight], CamEditRows[cefRestrictTargetHeight].Label));
   Take(cefRestrictSphereHeight, cefRestrictSphereLengthMin);
   C->SetRestrictInfo(B.Restrict);
   Take(cefElasticMoveVelocity, cefMaxHeightLerpFactor);
-  B.Elastic.IntervalTime = Interval;
   CamSetElastic(*C, emTargetRaycast, FTargetRaycast->isChecked());
   CamSetElastic(*C, emCameraRaycast, FCameraRaycast->isChecked());
   CamSetElastic(*C, emCameraRestrict, FCameraRestrict->isChecked());
   C->Bounded = FBounded->isChecked();
   C->NearestGroupIndex = -1;
-  for (Integer F = cefDistToGroups; F <= cefFocalLengthPower; ++F)
-    *CamField(*C, B, F) = Values[F];
+  Take(cefDistToGroups, cefFocalLengthPower);
   C->Elastic = B.Elastic;
   C->FreeRotation = B.Free;
   C->SetFreeRotationMode(FFreeRotation->isChecked());
-  for (Integer F = cefPowerDOF; F <= cefMaxFarDOF; ++F)
-    *CamField(*C, B, F) = Values[F];
-  return true;
+  Take(cefPowerDOF, cefMaxFarDOF);
 }
 
 void TCameraEditForm::ButtonOKClick()
 {
-  if (StoreControls())
-    UpdateControls();
+  StoreControls();
+  UpdateControls();
 }
 
 void TCameraEditForm::ButtonRefreshClick()

@@ -41,9 +41,10 @@ public:
   void SetCameraInfo(TXCameraInfo* AInfo);
   TXCameraInfo* CameraInfo() const { return FCameraInfo.Get(); }
   // Record to controls, controls to record (nothing while no record is bound). StoreControls
-  // answers false, with the error box naming the field, when a number does not read.
+  // stores field by field in the record's order and raises EConvertError, naming the field, at a
+  // number that does not read; the fields before it keep what they took.
   void UpdateControls();
-  bool StoreControls();
+  void StoreControls();
 
   void ButtonOKClick();
   void ButtonCancelClick();
@@ -112,9 +113,10 @@ public:
   // Camera to controls: the window is enabled exactly when a camera is bound; without one the texts
   // stay. Each value "%0.7f" with the locale's separator, the interval time as an integer.
   void UpdateControls();
-  // Controls to camera, every field read first: false (the error box names the first field that
-  // does not read) and nothing changed, or every value applied in the camera's order.
-  bool StoreControls();
+  // Controls to camera in the camera's order, each field read where it goes in: at a number that
+  // does not read EConvertError names the field, and what was applied before it stays (the
+  // restriction record, the elastic and the free-rotation blocks go in whole, or not at all).
+  void StoreControls();
   QLineEdit* Edit(TXCameraEditField AField) const { return FEdits[AField]; }
 
   void ButtonOKClick();                        // "Apply"

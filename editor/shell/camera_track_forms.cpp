@@ -223,7 +223,7 @@ void TCameraTrackListEditForm::ButtonLoadClick()
 void TCameraTrackListEditForm::ButtonSaveClick()
 {
   String Name;
-  if (!FList || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name, cCameraTrackFilter, "cam") || Name.empty())
+  if (!FList || !Dialogs().FileDialog(TPlatformUIHooks::fdkSave, u"Save", Name, cCameraTrackFilter) || Name.empty())
     return;
   const TPersonsFileScope Persons;
   if (!FList->SaveToFile(Name))
@@ -340,7 +340,8 @@ void TCameraTrackEditForm::Refresh()
   FRangeMax = Count - 1;
   for (QSpinBox* Spin : {FStartPoint, FEndPoint}) {
     const QSignalBlocker Quiet(Spin);
-    // Without points the range is 0 .. -1: the box shows 0 and steps nowhere.
+    // Why: a spin box cannot hold a maximum below its minimum; without points the range 0 .. -1
+    // stands as 0 .. 0 (PointRangeMax says -1): the box shows 0 and steps nowhere.
     Spin->setRange(0, std::max(FRangeMax, 0));
   }
   if (!T)
@@ -351,10 +352,10 @@ void TCameraTrackEditForm::Refresh()
   }
   TrkShow(FName, T->Name);
   TrkShow(FTargetInterval, IntToStr(T->SmoothMoveStepInterval));
-  TrkShow(FTargetStep, SingleToStr(T->SmoothMoveStep));
+  TrkShow(FTargetStep, FloatToStr(T->SmoothMoveStep));
   TrkShow(FCameraInterval, IntToStr(T->SmoothLocalMoveStepInterval));
-  TrkShow(FCameraStep, SingleToStr(T->SmoothLocalMoveStep));
-  TrkShow(FAcceleration, SingleToStr(T->AccelerationFactor));
+  TrkShow(FCameraStep, FloatToStr(T->SmoothLocalMoveStep));
+  TrkShow(FAcceleration, FloatToStr(T->AccelerationFactor));
   TXFrmTools::SetControlBool(FSmooth, T->Smooth());
   {
     const QSignalBlocker QuietStart(FStartPoint), QuietEnd(FEndPoint);
@@ -409,7 +410,8 @@ void TCameraTrackEditForm::TimeChanged(bool ATarget)
   if (!T)
     return;
   const Single Time = TXFrmTools::GetEditFloat(ATarget ? FTargetTime : FCameraTime, 1.0f);
-  // A travel time of 0 or less has no step: the step stays as it was.
+  // Why: a travel time of 0 or less gives no step (0 divides, a negative one runs backwards): the
+  // step stays as it was.
   if (!(Time > 0))
     return;
   if (ATarget) {
@@ -591,9 +593,9 @@ void TCameraTrackPointEdit::Refresh()
   TrkShow(FTargetCoord, P->TargetCoord()->GetAsString());
   TrkShow(FEyeCoord, P->LocalEyeCoord()->GetAsString());
   TrkShow(FMoveInterval, IntToStr(P->MoveStepInterval));
-  TrkShow(FMoveStep, SingleToStr(P->MoveStep));
+  TrkShow(FMoveStep, FloatToStr(P->MoveStep));
   TrkShow(FLocalInterval, IntToStr(P->LocalMoveStepInterval));
-  TrkShow(FLocalStep, SingleToStr(P->LocalMoveStep));
+  TrkShow(FLocalStep, FloatToStr(P->LocalMoveStep));
 }
 
 void TCameraTrackPointEdit::FieldChanged(QWidget* AControl)

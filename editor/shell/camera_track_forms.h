@@ -5,7 +5,8 @@
 // target and eye coordinates, steps and modes. Every change is written into the object at once;
 // texts that are not numbers write the defaults (100 for intervals, 1.0 for steps and times, 0.5 for
 // the acceleration factor). Each window holds its object through a TBound: a freed track or point,
-// or a new map, leaves it unbound. Commands do nothing while their window is unbound. Main thread.
+// or a new map, leaves it unbound (why: a plain reference would then point at freed memory).
+// Commands do nothing while their window is unbound. Main thread.
 #pragma once
 
 #include "forms/bound.h"

@@ -395,6 +395,7 @@ void TFormDecalCollection::OpenClick()
   SetFileCommandsEnabled(true);
   FillList();
   SetItemControlsEnabled(false);
+  // Why: the collection passes over a file it cannot read; the person is told, not shown a success.
   if (!Read)
     MessageDlg(AnsiToWide(Relative + " cannot be read as a decal collection"), mtError, {mbOK});
 }

@@ -348,6 +348,11 @@ void TXEditorScriptHooks::ScriptMenuExecuteClick(QAction* AItem)
     ExecuteEditorState(QStringToAnsi(AItem->statusTip()));
 }
 
+void TXEditorScriptHooks::LoadMap(const String& AFileName)
+{
+  PostWhenNoScriptRuns([this, AFileName] { FMain.OpenScriptsMapFile(AFileName); });
+}
+
 void TXEditorScriptHooks::SaveMap()
 {
   if (FMain.FileSaveItem)
@@ -420,6 +425,17 @@ void TXEditorScriptHooks::Post(std::function<void()> AInput)
   FInput.push_back(std::move(AInput));
   if (FInput.size() == 1 && !FDelivering)
     QTimer::singleShot(0, FContext.get(), [this] { DeliverInput(); });
+}
+
+void TXEditorScriptHooks::PostWhenNoScriptRuns(std::function<void()> AWork)
+{
+  Post([this, AWork = std::move(AWork)]() mutable {
+    if (GetDMScript()->RunDepth() == 0) {
+      AWork();
+      return;
+    }
+    QTimer::singleShot(50, FContext.get(), [this, AWork = std::move(AWork)]() mutable { PostWhenNoScriptRuns(std::move(AWork)); });
+  });
 }
 
 void TXEditorScriptHooks::DeliverInput()

@@ -46,6 +46,9 @@ public:
   bool ExecuteMenu(const String& APath) override;
   void RegisterMenu(const String& APath, const String& AState, const TXShortCut* AShortCut) override;
   void UnRegisterMenu(const String& APath) override;
+  // The map opens once no script runs (after the one that asked, and never under a script that
+  // stopped in the debugger), as OpenMapFile opens it.
+  void LoadMap(const String& AFileName) override;
   void SaveMap() override;
   void SaveMapAs(const String& AFileName) override;
   void MouseMove(Integer AX, Integer AY) override;
@@ -77,6 +80,8 @@ public:
 
 private:
   void Post(std::function<void()> AInput);
+  // Posts AWork; delivered while a script run is open, it waits for the next turn of 50 ms.
+  void PostWhenNoScriptRuns(std::function<void()> AWork);
   void DeliverInput();
   void SendKey(Integer AQtKey, Byte AShift, const String& AText);
   // A mouse event of the type (a QEvent::Type) at the main window's point, to the widget there.

@@ -357,15 +357,9 @@ TFormCollectionWindow::TFormCollectionWindow(const char* AName, const char* ACap
   setObjectName(AName);
   setWindowTitle(ACaption);
   setWindowFlags(Qt::Tool | Qt::WindowCloseButtonHint);
-  if (MainForm)
-    FExitQueryId = MainForm->AddExitQueryHandler([this] { return AskSaveChanges(); });
 }
 
-TFormCollectionWindow::~TFormCollectionWindow()
-{
-  if (MainForm && FExitQueryId)
-    MainForm->RemoveExitQueryHandler(FExitQueryId);
-}
+TFormCollectionWindow::~TFormCollectionWindow() = default;
 
 QMenuBar* TFormCollectionWindow::CreateListColumn(QHBoxLayout* ALayout, const char* AList, const char* AAdd,
                                                   const char* AAddCaption, const char* ADelete,
@@ -424,14 +418,13 @@ void TFormCollectionWindow::FillLines(Integer AWanted)
 
 void TFormCollectionWindow::OpenClick()
 {
-  if (!Bound() || !AskSaveChanges())
+  if (!Bound())
     return;
   const String Name = FontChooseFile(TPlatformUIHooks::fdkOpen, "Open", FFileName, FFilter);
   if (Name.empty())
     return;
   FFileName = Name;
   LoadCollection(Name);
-  FModified = false;
   FillLines(-1);
 }
 
@@ -445,34 +438,6 @@ void TFormCollectionWindow::SaveAsClick()
   FFileName = Name;
   TPersonsFileScope Persons;
   SaveCollection(Name);
-  FModified = false;
-}
-
-bool TFormCollectionWindow::AskSaveChanges()
-{
-  if (!FModified)
-    return true;
-  const TModalResult Answer = MessageDlg(u"Save changes ?", mtConfirmation, {mbYes, mbNo, mbCancel});
-  if (Answer == mrCancel)
-    return false;
-  if (Answer == mrYes) {
-    // The known file, else Save As; a Save As cancelled keeps the window.
-    if (FFileName.empty()) {
-      SaveAsClick();
-      if (FModified)
-        return false;
-    } else {
-      TPersonsFileScope Persons;
-      SaveCollection(FFileName);
-    }
-  }
-  FModified = false;
-  return true;
-}
-
-void TFormCollectionWindow::FormCloseQuery(bool& ACanClose)
-{
-  ACanClose = AskSaveChanges();
 }
 
 // ---- the font collection ----
@@ -571,7 +536,6 @@ bool TFormFontCollection::eventFilter(QObject* AWatched, QEvent* AEvent)
 void TFormFontCollection::SetFontCollection(TXFontCollection* AValue)
 {
   FCollection = AValue;
-  FModified = false;
   FillList();
 }
 
@@ -641,7 +605,6 @@ void TFormFontCollection::EditFontNameReturn()
   if (!Item)
     return;
   Item->SetName(Trim(QStringToAnsi(EditFontName->text())));
-  FModified = true;
   FillList(Item);
 }
 
@@ -650,7 +613,6 @@ void TFormFontCollection::ButtonAddFontClick()
   if (!FCollection)
     return;
   TXFontItem* Item = FCollection->AddFont();
-  FModified = true;
   FillList(Item);
 }
 
@@ -660,7 +622,6 @@ void TFormFontCollection::ButtonDeleteFontClick()
   if (!Item)
     return;
   delete Item;
-  FModified = true;
   FillList();
 }
 
@@ -674,7 +635,6 @@ void TFormFontCollection::SelectFontClick()
     return;
   Item->SetFontFile(Name);
   Item->LoadFont();
-  FModified = true;
   ShowSelected();
 }
 
@@ -703,7 +663,6 @@ void TFormFontCollection::GenFontAndSaveClick()
     if (Item->Font())
       Item->Font()->Assign(Generated.get());
     Item->LoadFont();
-    FModified = true;
   }
   ShowSelected();
 }
@@ -712,7 +671,6 @@ void TFormFontCollection::SpinEditHSpaceChange()
 {
   if (TXFontItem* Item = SelectedItem(); Item && Item->Font()) {
     Item->Font()->SetHSpace(TXFrmTools::GetEditInt(SpinEditHSpace, 1));
-    FModified = true;
   }
 }
 
@@ -720,7 +678,6 @@ void TFormFontCollection::SpinEditVSpaceChange()
 {
   if (TXFontItem* Item = SelectedItem(); Item && Item->Font()) {
     Item->Font()->SetVSpace(TXFrmTools::GetEditInt(SpinEditVSpace, 1));
-    FModified = true;
   }
 }
 
@@ -733,7 +690,6 @@ void TFormFontCollection::ButtonSetWidthClick()
   for (int I = 0; I < CheckListBoxChars->count(); ++I)
     if (QListWidgetItem* Line = CheckListBoxChars->item(I); Line->checkState() == Qt::Checked) {
       Item->Font()->SetCharWidth(Line->data(Qt::UserRole).toInt(), Width);
-      FModified = true;
     }
 }
 
@@ -838,7 +794,6 @@ bool TFormCursorCollection::eventFilter(QObject* AWatched, QEvent* AEvent)
 void TFormCursorCollection::SetCursorCollection(TXCursorsCollection* AValue)
 {
   FCollection = AValue;
-  FModified = false;
   FillList();
 }
 
@@ -899,7 +854,8 @@ void TFormCursorCollection::ShowSelected()
   Show(SpinEditTextureCurHeight, QString::number(Item ? Item->CursorHeight : 0));
   Show(SpinEditSpotX, QString::number(Item ? Item->SpotX : 0));
   Show(SpinEditSpotY, QString::number(Item ? Item->SpotY : 0));
-  // The icon as the image loader reads it; a file it cannot read shows no preview.
+  // Why: there are no cursors registered in the program to copy by Index; the icon shows as the
+  // image loader reads the item's icon file, and a file it cannot read shows no preview.
   ImageCursorIcon->setVisible(Item != nullptr);
   ImageCursorIcon->setPixmap(QPixmap());
   ImageCursorIcon->setText("(no preview)");
@@ -934,7 +890,6 @@ void TFormCursorCollection::ApplyFields()
   Item->CursorHeight = TXFrmTools::GetEditInt(SpinEditTextureCurHeight, 16);
   Item->SpotX = TXFrmTools::GetEditInt(SpinEditSpotX, 0);
   Item->SpotY = TXFrmTools::GetEditInt(SpinEditSpotY, 0);
-  FModified = true;
   if (QListWidgetItem* Line = ListBoxCursorList->currentItem())
     Line->setText(AnsiToQString(Item->Name + " : " + IntToStr(Item->Cursor)));
   ShowSelected();
@@ -945,7 +900,6 @@ void TFormCursorCollection::ButtonAddCursorClick()
   if (!FCollection)
     return;
   TXCursorItem* Item = FCollection->AddCursor();
-  FModified = true;
   FillList(Item);
 }
 
@@ -954,7 +908,6 @@ void TFormCursorCollection::ButtonDeleteCursorClick()
   if (!SelectedItem())
     return;
   FCollection->Delete(ListBoxCursorList->currentRow());
-  FModified = true;
   FillList();
 }
 
@@ -968,7 +921,6 @@ void TFormCursorCollection::SelectCursorClick()
     return;
   Item->FileIcon = Name;
   Item->LoadCursorFile();
-  FModified = true;
   ShowSelected();
 }
 
@@ -982,7 +934,6 @@ void TFormCursorCollection::SelectTextureClick()
     return;
   Item->FileTexture = Name;
   Item->LoadCursorFile();
-  FModified = true;
   ShowSelected();
 }
 
@@ -991,6 +942,5 @@ void TFormCursorCollection::CheckBoxUseIconCursorsClick()
   if (!FCollection)
     return;
   FCollection->SetUseIconCursors(CheckBoxUseIconCursors->isChecked());
-  FModified = true;
 }
 

@@ -3,8 +3,8 @@
 // generator, so the atlas is the game's); TFormFontCollection edits the named fonts of the GUI and
 // saves a generated atlas as their bitmap; TFormCursorCollection edits the cursors (number, icon
 // file, texture file, size, hot spot).
-// The collection windows edit the live libraries of the resource (not owned) and keep a modified
-// flag: closing them, or the program, with unsaved edits asks "Save changes ?". Main thread only.
+// The collection windows edit the live libraries of the resource (not owned) in place and ask
+// nothing before they close: only "Save As" writes a file. Main thread only.
 #pragma once
 
 #include <memory>
@@ -81,17 +81,15 @@ private:
 };
 
 // What the two collection windows share: the list of items with its Add and Delete buttons, the
-// File menu's Open and Save As, the file name, the modified flag and the question "Save changes ?"
-// before the window, or the program, closes with unsaved edits.
+// File menu's Open and Save As and the file name.
 class TFormCollectionWindow : public TForm
 {
 public:
   const String& FileName() const { return FFileName; }
   void SetFileName(const String& AValue) { FFileName = AValue; }
-  bool Modified() const { return FModified; }
   // The position of the selected line; -1 when none (or nothing is bound).
   Integer SelectedIndex() const;
-  // Open asks first while modified; both keep the chosen name relative to the program folder.
+  // Both keep the chosen name relative to the program folder.
   void OpenClick();
   void SaveAsClick();
 
@@ -105,11 +103,6 @@ protected:
   // Refills the lines, the scroll position kept, AWanted selected (-1: the previous index), cut
   // into the list; then shows the selection.
   void FillLines(Integer AWanted);
-  // Yes saves to the known file (else Save As), No lets the edits go unsaved, Cancel keeps all:
-  // true when the window may close.
-  bool AskSaveChanges();
-  void FormCloseQuery(bool& ACanClose) override;
-
   virtual bool Bound() const = 0;
   virtual Integer ItemCount() const = 0;
   virtual String ItemLine(Integer AIndex) const = 0;
@@ -120,12 +113,10 @@ protected:
   QListWidget* FList = nullptr;
   QPushButton* FAdd = nullptr;
   QPushButton* FDelete = nullptr;
-  bool FModified = false;
 
 private:
   const char* FFilter;
   String FFileName;
-  Cardinal FExitQueryId = 0;
 };
 
 class TFormFontCollection : public TFormCollectionWindow

@@ -20,6 +20,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "editor/shell/editor_script_hooks.h"
 #include "editor/shell/window_table.h"
@@ -46,6 +47,7 @@
 #include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/program.h"
+#include "platform/qt/desktop.h"
 #include "platform/qt_gl/qt_view_window.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/core/game_utils.h"
@@ -405,13 +407,16 @@ bool TMainForm::FormCreate()
   if (QScreen* Screen = QGuiApplication::primaryScreen(); Screen && Screen->depth() < 24)
     MessageDlg(u"The users display settings must be set to 32-bit color depth.", mtWarning, {mbOK});
 
+  // A settings file that does not read leaves every default; the reason goes to the debug log.
   if (!ReadEditorSettings(FStart.SettingsFileName, FSettings, FSettingsError))
-    return false;
+    DebugErrorLog(FSettingsError + ": the editor starts with its defaults");
   if (FSettings.DisableDebug)
     SetDebugWindowHidden(true);
   if (FSettings.HasLODFactor)
     ConstLODFactor = FSettings.LODFactor;
   ApplySettingsToWindow();
+  if (!FStart.ToolMode)
+    FScreenSaverRefusal = std::make_unique<TScreenSaverRefusal>("editor", "A map is being edited");
   // The hello screen stands while the project is made (never in a tool run).
   const bool Hello = !FStart.ToolMode && !FSettings.HideHelloScreen && OpenToolWindow(*this, "TformHelloScreen");
   if (Hello)
@@ -471,13 +476,10 @@ bool TMainForm::FormCreate()
     Palette->show();
 
   if (FSettings.Loaded) {
+    // The settings file is the person's own: its map is opened wherever it lies, as a chosen one.
     if (!FSettings.EditorMap.empty()) {
-      // A name from the settings file resolves only inside the program and user folders.
-      String Native, Error;
-      if (TryResolvePath(FSettings.EditorMap, Native, paConfined, &Error))
-        OpenMapFile(FSettings.EditorMap);
-      else
-        DebugErrorLog("editor.ini EditorMap refused: " + Error);
+      AllowScriptsNear(FSettings.EditorMap);
+      OpenMapFile(FSettings.EditorMap);
     }
     if (!FSettings.AutoRunState.empty())
       GuardedCall([this] { FScriptHooks->ExecuteEditorState(FSettings.AutoRunState); });
@@ -708,16 +710,38 @@ void TMainForm::AllowScriptsNear(const String& AFileName)
 
 void TMainForm::OpenMapFile(const String& AFileName)
 {
+  OpenEditedMap(AFileName, false);
+}
+
+void TMainForm::OpenScriptsMapFile(const String& AFileName)
+{
+  OpenEditedMap(AFileName, true);
+}
+
+void TMainForm::OpenEditedMap(const String& AFileName, bool AScripts)
+{
   if (!FProject)
     return;
+  const String Previous = FFileName;
+  const bool Changed = ModifiedFlag();
   NotifyMapReplaced();
   ResetTerrainBrush(TerrainBrush);
   FFileName = AFileName;
+  bool Loaded = false;
   {
-    TPersonsFileScope Persons;
-    FProject->LoadMapFromFile(AFileName);
+    std::optional<TPersonsFileScope> Persons;
+    if (!AScripts)
+      Persons.emplace();
+    Loaded = FProject->LoadMapFromFile(AFileName);
   }
+  // Why: no one was asked to save before a script's map; when it does not load, the edited map
+  // stays under its own name and keeps its changes, which a cleared flag would lose at the close.
+  const bool Keep = AScripts && !Loaded;
+  if (Keep)
+    FFileName = Previous;
   AfterMapLoaded(true);
+  if (Keep && Changed)
+    FProject->EditManager()->Changed = true;
 }
 
 bool TMainForm::SaveMapToFile(const String& AFileName)
@@ -731,6 +755,7 @@ bool TMainForm::SaveMapToFile(const String& AFileName)
     Saved = FProject->SaveMapToFile(AFileName);
   }
   SetCaption();
+  // Why: a save that failed keeps the modified flag; clearing it would report the failure as a save.
   if (!Saved) {
     MessageDlg(AnsiToWide(AFileName + " cannot be saved: " + FProject->LastMapError()), mtError, {mbOK});
     return false;
@@ -975,6 +1000,7 @@ void TMainForm::FormDestroy()
     FProject.reset();
   }
   FViewForm.reset();
+  FScreenSaverRefusal.reset();
 }
 
 void TMainForm::changeEvent(QEvent* AEvent)
@@ -1075,6 +1101,8 @@ bool TMainForm::OtherWindowShortcut(QWidget* AWindow, const QKeyEvent& AKey)
   return false;
 }
 
+// Why: X11 has no global hot keys; outside pmEdit the window's key filter passes Print Screen (with
+// Alt too) to the project as key 44 instead, while the window has the keys.
 void TMainForm::RegisterPrintScreenHotKeys()
 {
   FHotKeys = FProject && FProject->Mode() != pmEdit;

@@ -33,6 +33,7 @@ class QToolButton;
 class QVBoxLayout;
 class TQVRMemoryViewer;
 class TQtViewForm;
+class TScreenSaverRefusal;
 class TXEditorScriptHooks;
 class TXGameObject;
 class TXPerfView;
@@ -87,7 +88,8 @@ public:
   ~TMainForm() override;
 
   // InitializeEditor: the whole start-up. False when the project could not be made (the message is
-  // shown) or the settings file cannot be read (SettingsError); the program then ends.
+  // shown); the program then ends. A settings file that does not read leaves the defaults, with the
+  // reason in SettingsError and the debug log.
   bool FormCreate();
   // Frees the capture and second viewer windows, stops the timer, destroys the project. Runs once.
   void FormDestroy();
@@ -103,6 +105,8 @@ public:
   // What scripts reach of the editor (menus, map commands, input, the debug window's machine),
   // installed from start-up until the window goes.
   TXEditorScriptHooks* ScriptHooks() const { return FScriptHooks.get(); }
+  // In a person's run: what keeps the screen saver away (nullptr in a tool run).
+  const TScreenSaverRefusal* ScreenSaverRefusal() const { return FScreenSaverRefusal.get(); }
 
   // ---- what tool windows use ----
   // The terrain brush the tool palette edits and hands to the edit manager.
@@ -124,6 +128,9 @@ public:
   // Loads the map into the project as the edited map; a file that does not load loads nothing and
   // says nothing. Names climb out of the program and user folders only as a person chose them.
   void OpenMapFile(const String& AFileName);
+  // The same for a map a script named (confined by the caller): the name stays confined while the
+  // map loads, and a map that does not load leaves the edited one with its name and its changes.
+  void OpenScriptsMapFile(const String& AFileName);
   // Saves the map under AFileName, which becomes FileName; false (and a message) when it fails.
   bool SaveMapToFile(const String& AFileName);
   // The map tools' new-map dialog (their "File" command "FileNewItem") when they registered one;
@@ -300,6 +307,7 @@ private:
   bool ModifiedFlag() const;
   void ClearModifiedFlag();
   void AfterMapLoaded(bool ASetMode);
+  void OpenEditedMap(const String& AFileName, bool AScripts);
   // The caption shows the map the project loaded (by a script, the LAN or a deferred request).
   void ShowLoadedMapName();
   void AllowScriptsNear(const String& AFileName);
@@ -321,6 +329,8 @@ private:
   std::unique_ptr<TQtViewForm> FViewForm;   // the main window as the viewer's host form
   std::unique_ptr<TQVRMemoryViewer> FScreenShotViewer;   // made on first use
   std::unique_ptr<TXEditorScriptHooks> FScriptHooks;
+  // A person's window keeps the screen saver and the monitor's power saving away while it lives.
+  std::unique_ptr<TScreenSaverRefusal> FScreenSaverRefusal;
   bool FWindowViewer = false;
   String FFileName;
   String FLastScreenShot;

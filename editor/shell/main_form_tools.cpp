@@ -243,7 +243,8 @@ void TMainForm::EditorHelpClick()
     ShowMessage(u"Help files not found");
     return;
   }
-  // The desktop's file browser on the folder; no shell is involved.
+  // Why: Linux has no shell verb "explore"; the desktop's file browser opens the folder, no shell
+  // involved.
   QDesktopServices::openUrl(QUrl::fromLocalFile(Utf8ToQString(Help.string())));
 }
 

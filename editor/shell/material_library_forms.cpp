@@ -304,9 +304,10 @@ void TFormMaterialLibrary::ShowBound()
 void TFormMaterialLibrary::SetClassMaterialLibrary(TXMaterialLibraryInterface* AValue)
 {
   FInterface.Set(AValue);
-  ShowBound();
+  // Nothing only lets go: the controls keep what they showed, and the commands find no library.
   if (!AValue)
     return;
+  ShowBound();
   Filename = AValue->GetFileNameMaterialLibrary();
   Modified = false;
   FillList();
@@ -555,8 +556,9 @@ void TFormMaterialLibrary::FindOnMap(bool AWithChildren)
   TXSpacePartition* Space = P && P->RenderTree() ? P->RenderTree()->SpacePartition() : nullptr;
   if (!M || !Space)
     return;
-  // A search that starts past the last child starts again from the first (a start at the last
-  // child still looks at it: a match there is found).
+  // A search that starts past the last child starts again from the first. Why: a start at the last
+  // child still looks at it, or a match there would be skipped and repeated searches would not walk
+  // through every match.
   const Integer Count = Space->Count();
   if (FindPosition < 0 || FindPosition >= Count)
     FindPosition = 0;
@@ -594,6 +596,7 @@ void TFormMaterialLibrary::OpenClick()
   DisableMaterialControls();
   SetSaveEnabled(I->GetCountMaterials() > 0);
   ShowBound();
+  // Why: the library passes over a file it cannot read; the person is told, not shown a success.
   if (!Read)
     MessageDlg(AnsiToWide(Relative + " cannot be read as a material library"), mtError, {mbOK});
 }
@@ -624,6 +627,7 @@ bool TFormMaterialLibrary::SaveClick()
   if (Filename.empty())
     return SaveAsClick();
   const TPersonsFileScope Persons;
+  // Why: a write that failed keeps Modified and says so; clearing it would pass it off as saved.
   if (!I->SaveToFile(Filename)) {
     MessageDlg(AnsiToWide(Filename + " cannot be written"), mtError, {mbOK});
     return false;

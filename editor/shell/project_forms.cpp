@@ -90,7 +90,8 @@ QToolButton* ProjectSpeedButton(QWidget* AParent, const char* AName, const char*
 }
 
 // A profile name as typed must already be one file-name component: the profile layer's check,
-// and no separator, drive or ".." that its cleaning would quietly remove.
+// and no separator, drive or ".." that its cleaning would quietly remove. Why: a profile is a folder
+// of the user's folder, and such a name would reach outside it.
 bool ProfileNameAcceptable(const String& AName)
 {
   return TXUserProfile::IsValidName(AName) && AName.find_first_of("\\/:") == String::npos &&
@@ -267,11 +268,9 @@ void TFormProject::SpeedButtonCreateProfileClick()
     MessageDlg(AnsiToWide("\"" + Name + "\" is no profile name: one file name without \\, /, : or .."), mtError, {mbOK});
     return;
   }
-  if (Profile->IndexOfProfile(Name) >= 0) {
-    MessageDlg(AnsiToWide("The profile " + Name + " exists already"), mtError, {mbOK});
-    return;
-  }
-  if (!Profile->CreateProfile(Name) || !Profile->SaveProfile())
+  // A name that exists already makes nothing.
+  Profile->RefreshProfiles();
+  if (Profile->IndexOfProfile(Name) < 0 && (!Profile->CreateProfile(Name) || !Profile->SaveProfile()))
     MessageDlg(AnsiToWide("The profile " + Name + " cannot be made"), mtError, {mbOK});
   SetProject(FProject);
 }
@@ -281,13 +280,8 @@ void TFormProject::SpeedButtonDeleteProfileClick()
   if (!FProject)
     return;
   TXUserProfile* Profile = FProject->UserProfile();
-  Profile->RefreshProfiles();
   const String Current = Profile->Name();
-  // The default profile is what a start falls back to, and the last one is the only one left.
-  if (SameText(Current, cDefaultProfileName) || Profile->GetProfileCount() <= 1) {
-    MessageDlg(AnsiToWide("The profile " + Current + " cannot be deleted"), mtError, {mbOK});
-    return;
-  }
+  // The default profile loads afterwards, made anew when it was the one deleted.
   if (!Profile->DeleteProfile(Current))
     MessageDlg(AnsiToWide("The profile " + Current + " cannot be deleted"), mtError, {mbOK});
   else
@@ -314,6 +308,7 @@ void TFormProject::FormCloseQuery(bool& ACanClose)
     ACanClose = false;
     return;
   }
+  // Why: a write that failed keeps the window open; closing would pass it off as saved.
   if (Answer == mrYes && !FProject->SaveProjectToFile(FProject->FileNameProject())) {
     MessageDlg(AnsiToWide(FProject->FileNameProject() + " cannot be written"), mtError, {mbOK});
     ACanClose = false;
@@ -387,7 +382,7 @@ bool TAboutBox::eventFilter(QObject* AWatched, QEvent* AEvent)
     else if (AEvent->type() == QEvent::Leave)
       ProductName->setStyleSheet("color: black;");
     else if (AEvent->type() == QEvent::MouseButtonRelease) {
-      // The desktop opens the link; no shell runs.
+      // Why: Linux has no shell verb "open" for a link; the desktop opens it, no shell runs.
       QDesktopServices::openUrl(QUrl(Utf8ToQString(MakersSite())));
       return true;
     }
@@ -563,6 +558,8 @@ void TFormSecondViewer::CreateViewer()
     return;
   FCamera = FProject->Camera();
   const QString Platform = QGuiApplication::platformName();
+  // Why: a GL view needs a display that gives widgets OpenGL; elsewhere a memory viewer renders
+  // inside the same bracket and the window paints its picture.
   if (Platform != "offscreen" && Platform != "minimal") {
     FViewer = std::make_unique<TXSecondSceneViewer>(nullptr, FProject);
     FViewer->ShownCamera = [this] { return FCamera; };

@@ -27,7 +27,7 @@ const std::vector<TFormResource::TRow>& TFormResource::Rows()
   static const std::vector<TRow> Table = {
     {"Name", rkName, rowText, false, nullptr},
     {"RacesFileName", rkRacesFileName, rowFile, true, "TFormRaceList"},
-    {"EnvironmentFileName", rkEnvironmentFileName, rowFile, true, "TEnvironmentForm"},
+    {"EnvironmentFileName", rkEnvironmentFileName, rowFile, true, "TEnvironmentForm", true},
     {"DecalCollectionFileName", rkDecalCollectionFileName, rowFile, true, "TFormDecalCollection"},
     {"DecalCollectionMaterialFileName", rkDecalCollectionMaterialFileName, rowFile, true, "TFormMaterialLibrary"},
     {"ButtonCollectionFileName", rkButtonCollectionFileName, rowFile, true, "TFormButtonCollection"},
@@ -37,12 +37,12 @@ const std::vector<TFormResource::TRow>& TFormResource::Rows()
     {"CliffBlockSetLibraryMaterialsFileName", rkCliffBlockSetLibraryMaterialsFileName, rowFile, true, nullptr},
     {"TerrainSetlibraryFileName", rkTerrainSetLibraryFileName, rowFile, true, nullptr},
     {"SeasonSetLibraryFileName", rkSeasonSetLibraryFileName, rowFile, true, nullptr},
-    {"SoundLibraryCollectionFileName", rkSoundLibraryCollectionFileName, rowFile, true, "TFormSoundCollection"},
+    {"SoundLibraryCollectionFileName", rkSoundLibraryCollectionFileName, rowFile, true, "TFormSoundCollection", true},
     {"SoundLibraryAmbientName", rkSoundLibraryAmbientName, rowText, false, nullptr},
     {"SoundLibraryVolumesName", rkSoundLibraryVolumesName, rowText, false, nullptr},
     {"PFXCollectionFileName", rkPFXCollectionFileName, rowFile, true, "TFormPFXManager"},
     {"MaterialLibraryInterfaceCollectionFileName", rkMaterialLibraryInterfaceCollectionFileName, rowFile, true,
-     "TFormMaterialLibraryInterfaceCollection"},
+     "TFormMaterialLibraryInterfaceCollection", true},
     {"LODActorLibraryFileName", rkLODActorLibraryFileName, rowFile, true, "TFormLODActorLibrary"},
     {"CursorCollectionFileName", rkCursorsCollectionFileName, rowFile, true, "TFormCursorCollection"},
     {"FontCollectionFileName", rkFontsCollectionFileName, rowFile, true, "TFormFontCollection"},
@@ -223,6 +223,8 @@ void TFormResource::ButtonClick(size_t ARow)
     else if (Row.Key == rkButtonCollectionMaterialFileName)
       Library->SetClassMaterialLibrary(Resource->ButtonCollection()->MaterialLibraryInterface());
   }
+  if (Window && Row.Modal)
+    ShowToolWindowModal(*Window);
 }
 
 void TFormResource::ButtonOpenClick()

@@ -29,6 +29,7 @@ public:
     TRowKind Kind;
     bool HasButton;
     const char* Window;                        // the window "..." opens; nullptr: the button does nothing
+    bool Modal = false;                        // "..." shows it modally
   };
   static const std::vector<TRow>& Rows();
 

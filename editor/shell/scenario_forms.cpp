@@ -693,8 +693,12 @@ void TFormScenario::FieldChanged(QWidget* AControl)
     else if (AControl == FTargetCustom)
       Group->GRStateTargetObjectCustomName = Text(FTargetCustom);
     else if (AControl == FVariables) {
+      // The memo's lines, blank ones too; a line break at the very end starts no line.
+      QStringList Lines = FVariables->toPlainText().split('\n');
+      if (Lines.back().isEmpty())
+        Lines.removeLast();
       Group->SMVariables.clear();
-      for (const QString& Line : FVariables->toPlainText().split('\n', Qt::SkipEmptyParts))
+      for (const QString& Line : Lines)
         Group->SMVariables.push_back(QStringToAnsi(Line));
     }
   }

@@ -163,6 +163,7 @@ void TFormTriggerEditor::CreateControls()
   }
   E->addLayout(Files);
   Layout->addWidget(EventBox, 1);
+  Layout->setSizeConstraint(QLayout::SetFixedSize);  // a single border: not resized
 
   connect(FTriggers, &QListWidget::currentRowChanged, this, Guarded([this] {
             if (!FFilling)
@@ -333,8 +334,6 @@ void TFormTriggerEditor::AddTrigger()
   TXTrigger* T = M->AddTrigger();
   T->TriggerName = WideToAnsi(Name);
   FTriggers->addItem(AnsiToQString(T->TriggerName));
-  // The new trigger is the one the person goes on to edit.
-  FTriggers->setCurrentRow(FTriggers->count() - 1);
 }
 
 void TFormTriggerEditor::RemoveTrigger()
@@ -358,7 +357,6 @@ void TFormTriggerEditor::AddEvent()
   TXTriggerEvent* E = T->TriggerEvents()->AddEvent();
   E->SetName(WideToAnsi(Name));
   FEvents->addItem(AnsiToQString(E->DisplayName()));
-  FEvents->setCurrentRow(FEvents->count() - 1);
 }
 
 void TFormTriggerEditor::RemoveEvent()

@@ -33,7 +33,9 @@ String SingleToStr(Single AValue)
 bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError)
 {
   const String Relative = MakePathRelativeTo(ProgramFolder(), AChosen);
-  // What stays absolute, or climbs out through "..", lies elsewhere.
+  // Why: the name is stored in content (library lists, the environment's parts, actors, the
+  // resource configuration), and names from content resolve inside the program folder only, so a
+  // file outside it would not load again. What stays absolute, or climbs out through "..", lies elsewhere.
   bool Climbs = IsAbsoluteName(Relative) || Relative.find(":\\") != String::npos;
   for (size_t At = 0; !Climbs && At < Relative.size();) {
     const size_t End = Relative.find_first_of("\\/", At);

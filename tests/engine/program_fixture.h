@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "own_x_server.h"
 #include "shell_fixture.h"
 
 extern char** environ;
@@ -180,119 +181,6 @@ inline std::string ProgramTestPlay(const TGameInstall& AGame, const TNewUser& AU
   std::ofstream(AUser.Temp() / (AName + ".log")) << Log;
   return Log;
 }
-
-// An X server of the test's own (Xvfb picks a free display and names it once it takes
-// connections): the input a test gives through it reaches only the programs it starts there.
-class TOwnXServer
-{
-public:
-  explicit TOwnXServer(int AWidth = 1280, int AHeight = 1024)
-  {
-    int Pipe[2];
-    if (pipe(Pipe) != 0)
-      return;
-    const std::string Screen = std::to_string(AWidth) + "x" + std::to_string(AHeight) + "x24";
-    std::vector<std::string> Args{"Xvfb", "-displayfd", "3", "-screen", "0", Screen, "-nolisten", "tcp"};
-    std::vector<char*> Argv;
-    for (std::string& A : Args)
-      Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    posix_spawn_file_actions_t Actions;
-    posix_spawn_file_actions_init(&Actions);
-    posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 3);
-    posix_spawn_file_actions_addopen(&Actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawnp(&FPid, "Xvfb", &Actions, nullptr, Argv.data(), environ) != 0)
-      FPid = -1;
-    posix_spawn_file_actions_destroy(&Actions);
-    close(Pipe[1]);
-    std::string Number;
-    pollfd Wait{Pipe[0], POLLIN, 0};
-    char C = 0;
-    while (FPid > 0 && poll(&Wait, 1, 30000) > 0 && read(Pipe[0], &C, 1) == 1 && C != '\n')
-      Number += C;
-    close(Pipe[0]);
-    if (!Number.empty())
-      FDisplay = ":" + Number;
-  }
-  ~TOwnXServer()
-  {
-    if (FPid > 0) {
-      kill(FPid, SIGTERM);
-      waitpid(FPid, nullptr, 0);
-    }
-  }
-  TOwnXServer(const TOwnXServer&) = delete;
-  TOwnXServer& operator=(const TOwnXServer&) = delete;
-
-  // ":N"; empty when the server did not start.
-  const std::string& Display() const { return FDisplay; }
-
-  // Runs xdotool (the X test extension's input, as a person's mouse and keys) on this server and
-  // returns its standard output; AStatus gets its exit status (-1 when it could not run).
-  std::string Tool(const std::vector<std::string>& AArgs, int* AStatus = nullptr) const
-  {
-    std::vector<std::string> Args{"xdotool"};
-    Args.insert(Args.end(), AArgs.begin(), AArgs.end());
-    std::vector<char*> Argv;
-    for (std::string& A : Args)
-      Argv.push_back(A.data());
-    Argv.push_back(nullptr);
-    std::vector<std::string> Env{"DISPLAY=" + FDisplay};
-    for (char** E = environ; *E; ++E)
-      if (std::string(*E).rfind("DISPLAY=", 0) != 0)
-        Env.push_back(*E);
-    std::vector<char*> Envp;
-    for (std::string& V : Env)
-      Envp.push_back(V.data());
-    Envp.push_back(nullptr);
-    int Pipe[2];
-    std::string Out;
-    int Status = -1;
-    if (pipe(Pipe) == 0) {
-      posix_spawn_file_actions_t Actions;
-      posix_spawn_file_actions_init(&Actions);
-      posix_spawn_file_actions_adddup2(&Actions, Pipe[1], 1);
-      posix_spawn_file_actions_addopen(&Actions, 2, "/dev/null", O_WRONLY, 0);
-      pid_t Pid = -1;
-      const bool Started = posix_spawnp(&Pid, "xdotool", &Actions, nullptr, Argv.data(), Envp.data()) == 0;
-      posix_spawn_file_actions_destroy(&Actions);
-      close(Pipe[1]);
-      char Buffer[256];
-      for (ssize_t N; Started && (N = read(Pipe[0], Buffer, sizeof(Buffer))) > 0;)
-        Out.append(Buffer, size_t(N));
-      close(Pipe[0]);
-      int Raw = 0;
-      if (Started && waitpid(Pid, &Raw, 0) == Pid && WIFEXITED(Raw))
-        Status = WEXITSTATUS(Raw);
-    }
-    if (AStatus)
-      *AStatus = Status;
-    return Out;
-  }
-  // A left click at a screen point: the pointer goes there first, as a hand moves the mouse.
-  void Click(int AX, int AY) const
-  {
-    Tool({"mousemove", std::to_string(AX), std::to_string(AY)});
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    Tool({"click", "1"});
-  }
-  // The first window whose name matches the pattern, waited for up to ASeconds; empty when none came.
-  std::string WaitForWindow(const std::string& APattern, int ASeconds) const
-  {
-    for (int I = 0; I < ASeconds * 5; ++I) {
-      const std::string Out = Tool({"search", "--name", APattern});
-      if (!Out.empty())
-        return Out.substr(0, Out.find('\n'));
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
-    return std::string();
-  }
-
-private:
-  pid_t FPid = -1;
-  std::string FDisplay;
-};
 
 // Waits up to ASeconds for AReady, asking every 200 ms; true when it answered yes.
 inline bool ProgramTestWaitFor(const std::function<bool()>& AReady, int ASeconds)

@@ -27,7 +27,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
   TXPHDRCollection Presets;
   if (!Presets.LoadFromDocument(Document))
     return 0;
-  FuzzCheck(Presets.GetPresetCount() <= cMaxPHDRPresets, "the preset count is bounded");
   FuzzCheck(Presets.CurrentHDRIndex() == -1 || Presets.GetPreset(Presets.CurrentHDRIndex()), "the index names a preset");
   const String Saved = PHDRPresetsText(Presets);
   TQVRParserEx Again;

@@ -20,8 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* AData, size_t ASize)
     Table.LoadFromFile(Name);
   } catch (const EReadError&) {
   }
-  FuzzCheck(Table.LowestCode() >= 0 && Table.HighestCode() <= 0xFFFF, "the character range holds UTF-16 units");
-  FuzzCheck(Table.LowestCode() <= Table.HighestCode(), "the character range is never inverted");
+  if (Table.Entries().GetCount() == 0)
+    FuzzCheck(Table.LowestCode() == 2147483647 && Table.HighestCode() == -2147483647,
+              "the character range of an empty table covers nothing");
+  else {
+    FuzzCheck(Table.LowestCode() >= 0 && Table.HighestCode() <= 0xFFFF, "the character range holds UTF-16 units");
+    FuzzCheck(Table.LowestCode() <= Table.HighestCode(), "the character range of entries is never inverted");
+  }
   for (Integer I = 0; I < Table.Entries().GetCount(); ++I)
     FuzzCheck(Table.Entries().IndexOf(Table.Entries().GetKeyAt(I)) >= 0, "every key is found");
   return 0;

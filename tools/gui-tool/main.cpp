@@ -159,8 +159,8 @@ TGuiToolOptions GuiToolParse(const std::vector<String>& AArgs)
     } else if (A == "--zoom") {
       const String V = Value();
       const auto [Ptr, Error] = std::from_chars(V.data(), V.data() + V.size(), O.Zoom);
-      if (V.empty() || Error != std::errc() || Ptr != V.data() + V.size() || !(O.Zoom >= 1 && O.Zoom <= 64))
-        throw EGuiToolUsage("--zoom needs a number from 1 to 64, not \"" + V + "\"");
+      if (V.empty() || Error != std::errc() || Ptr != V.data() + V.size() || !std::isfinite(O.Zoom) || O.Zoom == 0)
+        throw EGuiToolUsage("--zoom needs a number other than 0, not \"" + V + "\"");
     } else if (A == "--camera")
       O.Camera = GuiToolPair(Value(), "--camera");
     else if (A == "--point") {

@@ -49,6 +49,7 @@ public:
     Scene.ObjectRoot()->AppendChild(&Data);
     Data.SetMaterialLibrary(&Materials);
     Regions.AIRegions = World.Manager.AIRegions();
+    Regions.Terrain = [](Single, Single) { return Single(0); };   // the flat ground
     auto* Target = Scene.ObjectRoot()->AddNewChild<TQVRBaseSceneObject>();
     Camera = Scene.CameraRoot()->AddNewChild<TQVRCamera>();
     Camera->Position()->SetPoint(0, AHeight, 0.01f);

@@ -182,10 +182,19 @@ std::span<const TEfKey> EfKeysOf(TXEnvironmentFile AKind)
   return {};
 }
 
+// The kinds whose loaders refuse a file that fails the check; the others (the clock, the air, the
+// cloud layer and the cloud definitions) take every key through their setters, which keep a value in
+// its range, so a value of theirs is no reason to refuse the file.
+bool EfLoaderRefusesValues(TXEnvironmentFile AKind)
+{
+  return AKind == efDescription || AKind == efColorTables || AKind == efSkyDome || AKind == efStars || AKind == efMoon;
+}
+
 class TEfWalker
 {
 public:
-  TEfWalker(const String& AWhere, bool AParts) : FWhere(AWhere), FParts(AParts) {}
+  // AValues: the values are checked too, not only the file names.
+  TEfWalker(const String& AWhere, bool AParts, bool AValues) : FWhere(AWhere), FParts(AParts), FValues(AValues) {}
 
   void Keys(const TQVRParserStruct& AStruct, std::span<const TEfKey> AKeys) const
   {
@@ -224,8 +233,13 @@ private:
           Keys(*ANode.Items(I), AKey.Sub);
       return;
     }
-    if (!ANode.HasValue())
+    if (!FValues && AKey.Kind != evFile)
+      return;
+    if (!ANode.HasValue()) {
+      if (!FValues)
+        return;
       Fail(ANode, AKey, "holds a block where a value belongs");
+    }
     const String Text = Trim(ANode.Value());
     switch (AKey.Kind) {
     case evBool: {
@@ -282,13 +296,14 @@ private:
 
   String FWhere;
   bool FParts;
+  bool FValues;
 };
 
 void EfCheckDocument(TXEnvironmentFile AKind, const TQVRParserEx& ADocument, const String& AWhere, bool AParts)
 {
   if (ADocument.Count() == 0)
     throw EReadError(AWhere + ": holds no section");
-  const TEfWalker Walker(AWhere, AParts);
+  const TEfWalker Walker(AWhere, AParts, EfLoaderRefusesValues(AKind));
   // The cloud definitions are a section each; the other files read their first section.
   const int Sections = AKind == efClouds ? ADocument.Count() : 1;
   for (int I = 0; I < Sections; ++I)

@@ -185,9 +185,15 @@ bool TXSoundLibraryCollection::LoadFromFile(const String& AFileName)
   TQVRParserEx Document;
   if (!LoadSoundLibraryDocument(AFileName, Document))
     return false;
+  LoadFromDocument(Document);
+  return true;
+}
+
+void TXSoundLibraryCollection::LoadFromDocument(const TQVRParserEx& ADocument)
+{
   Clear();
-  for (int I = 0; I < Document.Count(); ++I) {
-    const TQVRParserStruct* Section = Document.Section(I);
+  for (int I = 0; I < ADocument.Count(); ++I) {
+    const TQVRParserStruct* Section = ADocument.Section(I);
     TXSoundLibraryItem* Item = AddLibrary();
     if (Section->FindKey("NameLibrary"))
       Item->SetNameLibrary(Section->GetValue("NameLibrary"));
@@ -196,7 +202,6 @@ bool TXSoundLibraryCollection::LoadFromFile(const String& AFileName)
       Item->SoundLibrary()->LoadFromFile(Item->FileNameLibrary());
     }
   }
-  return true;
 }
 
 bool TXSoundLibraryCollection::SaveToFile(const String& AFileName) const

@@ -10,6 +10,7 @@
 #include "rtl/collection.h"
 #include "rtl/destroy_hooks.h"
 
+class TQVRParserEx;
 class TQVRParserStruct;
 
 // Sources find and store it by NameLibrary.
@@ -87,6 +88,9 @@ public:
   // A missing file changes nothing and answers false; one that does not parse is logged and changes
   // nothing. Otherwise one library per section, each library file loaded as it is read.
   bool LoadFromFile(const String& AFileName);
+  // The collection emptied, then one library per section of ADocument, each library file loaded as
+  // it is read.
+  void LoadFromDocument(const TQVRParserEx& ADocument);
   bool SaveToFile(const String& AFileName) const;
   // Requested cleared on every sample, the last library first, and Loaded too, except on the samples
   // that a registered emitter still holds.

@@ -118,21 +118,6 @@ Integer TQVRCustomBitmapFont::GetLineWidth(std::string_view AText) const
   return ClampedSum(Result);
 }
 
-Integer TQVRCustomBitmapFont::GetDrawnLineWidth(std::string_view AText) const
-{
-  Int64 Result = 0;
-  for (const char Ch : AText) {
-    const Byte C = Byte(Ch);
-    if (Ch == cBitmapFontCR)
-      break;
-    if (Ch == ' ' || Ch == cBitmapFontTab)
-      Result += GetCharWidth(' ');
-    else if (C > 32 && GetCharInfo(C))
-      Result += GetCharWidth(C) + FHSpace;
-  }
-  return ClampedSum(Result);
-}
-
 TQVRTextSize TQVRCustomBitmapFont::MeasureText(std::string_view AText) const
 {
   if (AText.empty())
@@ -211,12 +196,10 @@ void TQVRCustomBitmapFont::RenderString(TQVRRenderContextInfo& ARci, std::string
   if (AText.empty())
     return;
   const TVector4f Start = AStart ? *AStart : TVector4f{0, 0, 0, 1};
-  // Why the drawn advance: blanks advance without HSpace when drawn, so right and centred lines
-  // measured with GetLineWidth would miss their start point.
   auto AlignOffset = [&](size_t AFrom) -> Single {
     if (AAlignment != 1 && AAlignment != 2)
       return 0;
-    const Integer W = GetDrawnLineWidth(AText.substr(AFrom));
+    const Integer W = GetLineWidth(AText.substr(AFrom));
     return AAlignment == 1 ? -Single(W) : -Single(Round(Extended(W) / 2));
   };
   const Int64 Lines = std::count(AText.begin(), AText.end(), cBitmapFontCR) + 1;

@@ -88,15 +88,14 @@ public:
   // The text with CR inserted so that lines stay narrower than AWidth.
   String WrapText(std::string_view AText, Integer AWidth) const;
   // Draws the text from AStart (nullptr: the origin), y upward, lines downward. ALayout 0 top,
-  // 1 centre, 2 bottom; AAlignment 0 left, 1 right, 2 centre.
+  // 1 centre, 2 bottom; AAlignment 0 left, 1 right, 2 centre, by GetLineWidth, while blanks are
+  // drawn without HSpace (a right-aligned line with blanks ends short of AStart).
   void RenderString(TQVRRenderContextInfo& ARci, std::string_view AText, const TQVRCharRenderEvent& AOnChar,
                     const TVector4f* AStart, const TVector4f& AColor, Integer ALayout, Integer AAlignment);
 
 protected:
   // Each user's change report, the last registered first.
   void NotifyUsers();
-  // The advance of one line as drawn (blanks without HSpace), from AText's start to a CR.
-  Integer GetDrawnLineWidth(std::string_view AText) const;
 
 private:
   Integer FHSpace = 1;

@@ -129,8 +129,8 @@ void TXCursorItem::LoadFromParserStruct(const TQVRParserStruct* ANode)
 {
   Name = ANode->GetStringValue("Name", Name);
   Cursor = ANode->GetIntValue("Index", Cursor);
-  CursorWidth = std::clamp(ANode->GetIntValue("CurWidth", CursorWidth), 0, 4096);
-  CursorHeight = std::clamp(ANode->GetIntValue("CurHeight", CursorHeight), 0, 4096);
+  CursorWidth = ANode->GetIntValue("CurWidth", CursorWidth);
+  CursorHeight = ANode->GetIntValue("CurHeight", CursorHeight);
   FileIcon = ANode->GetStringValue("FileIcon", FileIcon);
   FileTexture = ANode->GetStringValue("FileTexture", FileTexture);
   SpotX = ANode->GetIntValue("SpotX", 0);

@@ -143,7 +143,25 @@ TXBaseControl::~TXBaseControl()
   SetWatched(FCameraControl, nullptr);
   ClearElements();
   FShortcuts.clear();
+  SetMiniMap(nullptr);
   FRemovalQueue.clear();
+}
+
+void TXBaseControl::SetMiniMap(TXMiniMap* AValue)
+{
+  if (AValue == FMiniMap)
+    return;
+  if (TXMiniMap* Old = FMiniMap) {
+    FMiniMap = nullptr;
+    Old->RemoveFreeNotification(this);
+    RemoveChild(Old, false);
+    delete Old;
+  }
+  FMiniMap = AValue;
+  if (!AValue)
+    return;
+  InsertChild(0, AValue);
+  AValue->FreeNotification(this);
 }
 
 void TXBaseControl::SetProject(TXProject* AValue)
@@ -195,6 +213,8 @@ void TXBaseControl::Notification(TComponent* AComponent, TOperation AOperation)
     FHintControl = nullptr;
   if (AComponent == FCameraControl)
     FCameraControl = nullptr;
+  if (AComponent == FMiniMap)
+    FMiniMap = nullptr;
 }
 
 // ---- settings ----
@@ -407,10 +427,8 @@ void TXBaseControl::Advance(const TQVRProgressTimes& ATimes)
     DoHint();
   }
   StepProgress(ATimes.DeltaTime);
-  // The mini-map steps first, as the root's first child: its markers blink and a picture marked
-  // stale is rendered again. The render tree draws it in its own place of the frame.
-  if (FMiniMap)
-    FMiniMap->Advance(ATimes);
+  // The mini-map, child 0, steps first: its markers blink and a picture marked stale is rendered
+  // again.
   TXGuiLayer::Advance(ATimes);
   FPrevMouse = FMouse;
 }
@@ -498,7 +516,7 @@ void TXBaseControl::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, b
 void TXBaseControl::FreeChildren()
 {
   for (TQVRBaseSceneObject* Child : std::vector<TQVRBaseSceneObject*>(Children()))
-    if (Child != FLayer1 && Child != FLayer2 && Child != FLayer3) {
+    if (Child != FLayer1 && Child != FLayer2 && Child != FLayer3 && Child != FMiniMap) {
       RemoveChild(Child, false);
       delete Child;
     }
@@ -563,8 +581,7 @@ TQVRBaseGuiControl* TXBaseControl::GetHoveredControl() const
 
 bool TXBaseControl::IsOnMiniMap(Integer AX, Integer AY) const
 {
-  // Shown means drawn: the mini-map draws nothing before it has a picture (or its own material).
-  if (!FMiniMap || !FMiniMap->Visible() || (!FMiniMap->UseCustomMaterial() && FMiniMap->Picture().Empty()))
+  if (!FMiniMap || !FMiniMap->Visible())
     return false;
   const Integer CX = Integer(std::lround(FMiniMap->AlignX(ViewportWidth())));
   const Integer CY = Integer(std::lround(FMiniMap->AlignY(ViewportHeight())));

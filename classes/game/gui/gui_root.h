@@ -4,8 +4,8 @@
 // LAN news, the progress tick) into named parameters on its machine followed by one run of the
 // state configured for it. Also the registered keyboard shortcuts (TXShortCutInfo), the control
 // that only tracks the mouse for camera drags (TXGUICameraControl), and the GUI settings file.
-// Main thread only. The root owns its layers (scene-object children), the state machine, the
-// shortcuts and the removal queue; the collections, the mini-map and the services are not owned.
+// Main thread only. The root owns its layers and the mini-map (scene-object children), the state
+// machine, the shortcuts and the removal queue; the collections and the services are not owned.
 #pragma once
 
 #include <memory>
@@ -96,8 +96,9 @@ public:
   TXGuiServices* Services() const { return FServices; }
   void SetServices(TXGuiServices* AValue) { FServices = AValue; }
   TXMiniMap* MiniMap() const { return FMiniMap; }
-  // The render tree draws it before the root; the root presses it and asks where it lies.
-  void SetMiniMap(TXMiniMap* AValue) { FMiniMap = AValue; }
+  // Takes the mini-map over as child 0: drawn first, under the layers, and no control (the input
+  // passes it by); the root presses it and asks where it lies. A mini-map it held before is freed.
+  void SetMiniMap(TXMiniMap* AValue);
   // Layer 1 is drawn last (on top) and offered input first of the three.
   TXGuiLayer* Layer1() const { return FLayer1; }
   TXGuiLayer* Layer2() const { return FLayer2; }
@@ -127,7 +128,9 @@ public:
   Double ProgressAccumulator() const { return FProgressAccumulator; }
   // A saved game's phase of the progress state, taken back after its load.
   void SetProgressAccumulator(Double AValue) { FProgressAccumulator = AValue; }
-  // While the game stands paused the progress state waits: its interval is game time.
+  // While the game stands paused the progress state waits. Why: its interval is game time; counted
+  // through a pause, the states it runs (a sample's opponents give their orders there) would fall
+  // elsewhere in a replay or a loaded game than in the game that was played.
   bool ProgressHeld() const { return FProgressHeld; }
   void SetProgressHeld(bool AValue) { FProgressHeld = AValue; }
   const String& SettingsFileName() const { return FSettingsFileName; }
@@ -263,7 +266,7 @@ public:
   TXButton* AddTemplateElement(TQVRBaseGuiControl* AParent, const String& ATemplateName);
   // A command-panel button: the command's template, enter and leave wired to the root only.
   void ApplyButtonTemplate(TXButton* AButton, const String& ATemplateName);
-  // Frees the elements of the three layers and the root's own other children.
+  // Frees the elements of the three layers and the root's own other children but the mini-map.
   void ClearElements();
   // Hides the element, detaches it and frees it at the next frame step (it may be running a state).
   void HideLayer(TQVRBaseGui* AElement);
@@ -278,7 +281,7 @@ public:
   void Advance(const TQVRProgressTimes& ATimes) override;
   // Sized to the viewport, drawn as a layer, then an open combo-box list over everything.
   void RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren) override;
-  // Every child except the three layers; the camera control is cleared.
+  // Every child except the three layers and the mini-map; the camera control is cleared.
   void FreeChildren() override;
 
 protected:
@@ -308,7 +311,7 @@ private:
   void FreeRemovalQueue();
 
   TXGuiServices* FServices = nullptr;          // not owned
-  TXMiniMap* FMiniMap = nullptr;               // not owned: the render tree's
+  TXMiniMap* FMiniMap = nullptr;               // child 0 of this root
   TXGuiLayer* FLayer1 = nullptr;               // children of this root
   TXGuiLayer* FLayer2 = nullptr;
   TXGuiLayer* FLayer3 = nullptr;

@@ -7,11 +7,13 @@
 #include "game/players/group.h"
 #include "game/players/player.h"
 #include "game/script_host/handles.h"
+#include "game/terrain/terrain.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/scene_buffer.h"
 #include "qvrbase/scene/state_cache.h"
+#include "rtl/class_registry.h"
 #include "rtl/persistent.h"
 
 // ---- the HUD frame
@@ -172,6 +174,13 @@ TXHUDView TXHUDView::FromRender(const TQVRRenderContextInfo& ARci)
   return V;
 }
 
+namespace {
+
+// The HUD texts and sprites are streamed by class name.
+const bool HudClassesRegistered = (RegisterClasses({&TQVRHUDText::StaticClass(), &TQVRHUDSprite::StaticClass()}), true);
+
+}  // namespace
+
 // ---- TXGroupHUDItem
 
 const TMetaClass& TXGroupHUDItem::StaticClass()
@@ -210,7 +219,10 @@ bool TXGroupHUDItem::Anchor(const TXHUDView& AView, TVector3f& APoint) const
       APoint = {P.X, P.Y, P.Z};
     } else {
       APoint = G->CentralPosition;
-      APoint.Y = AView.GroundHeight ? AView.GroundHeight(APoint.X, APoint.Z) : 0;
+      const TXTerrain* Ground = G->Player() ? G->Player()->GetTerrain() : nullptr;
+      APoint.Y = AView.GroundHeight ? AView.GroundHeight(APoint.X, APoint.Z)
+                 : Ground           ? Ground->GetHeightAt(APoint.X, -APoint.Z)
+                                    : 0;
     }
   } else if (TXGameObject* O = GameObject()) {
     const TVector4f P = O->GetWorldPosition();

@@ -103,7 +103,7 @@ struct TXHUDView
   TVector3f Camera{0, 0, 0};
   Integer ViewportHeight = 0;
   std::function<TVector3f(const TVector3f&)> Project;
-  std::function<Single(Single AX, Single AZ)> GroundHeight;   // empty: 0
+  std::function<Single(Single AX, Single AZ)> GroundHeight;   // empty: the group's terrain
   // From the render in progress (its frustum, camera and buffer).
   static TXHUDView FromRender(const TQVRRenderContextInfo& ARci);
 };

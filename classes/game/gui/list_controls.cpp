@@ -405,7 +405,7 @@ void TXGuiListBox::DrawRow(TQVRRenderContextInfo& ARci, Integer ARow, const TVec
     Integer X = 0;
     for (size_t K = 0; K < AParts.size(); ++K) {
       const TXGuiListTab& Tab = *FTabs[std::min(K, FTabs.size() - 1)];
-      const Integer W = std::max(Tab.Width, 0);
+      const Integer W = Tab.Width;
       const TVector4f Color = ListTimes(AColor, Tab.ColorFactor);
       if (Tab.Style == tsImage) {
         const TQVRMaterialLibrary* Library = GetMaterialLibrary();

@@ -23,7 +23,7 @@ enum TXGuiListTabStyle : Byte { tsText, tsImage };
 struct TXGuiListTab
 {
   TVector4f ColorFactor{1, 1, 1, 1};
-  Integer Width = 0;                           // negative widths count as 0
+  Integer Width = 0;                           // pixels; a cell below 0 takes the list's width and x steps back
   TXGuiListTabStyle Style = tsText;
 };
 

@@ -55,6 +55,8 @@ Single FiniteOr(Single AValue, Single ADefault) { return std::isfinite(AValue) ?
 
 }  // namespace
 
+// Why no published properties: nothing streams the mini-map by its properties; scripts, the editor
+// and its settings file reach every setting through the accessors.
 const TMetaClass& TXMiniMap::StaticClass()
 {
   static const TMetaClass M("TXMiniMap", &TQVRSprite::StaticClass(), FactoryOf<TXMiniMap>());
@@ -128,7 +130,22 @@ void TXMiniMap::SetTextureHeight(Integer AValue)
   FChanged = true;
 }
 
-void TXMiniMap::SetZoom(Single AValue) { FZoom = std::isfinite(AValue) ? std::max(AValue, 1.0f) : 1; }
+// Why not 0 or non-finite: the shown window is 1 / Zoom of the picture.
+void TXMiniMap::SetZoom(Single AValue)
+{
+  if (std::isfinite(AValue) && AValue != 0)
+    FZoom = AValue;
+}
+
+bool TXMiniMap::FBOEnable() const { return FFBOEnable && GL_EXT_framebuffer_object; }
+
+void TXMiniMap::SetRenderTree(TPersistent* AValue)
+{
+  TClass C = AValue ? AValue->ClassType() : nullptr;
+  while (C && C->ClassName() != "TXRenderTree")
+    C = C->ClassParent();
+  FRenderTree = C ? AValue : nullptr;
+}
 
 // ---- the picture
 
@@ -154,8 +171,8 @@ public:
     ACamera.SetFocalLength(Single(ATextureSide) / 128 * 50);
     ACamera.SetDepthOfView(Single(4 * AMapSide));
     ACamera.Position()->SetPoint(0, AHeight, 0);
-    // Why up -z and not -x: north (-z) at the top keeps the picture, the outline, the screen
-    // positions and the terrain texture's coordinates in one frame (x right, z down).
+    // Why up -z and not -x: up -x turns the picture a quarter against the view outline, the markers
+    // and ScreenToMap, which all place x right and z down, and against the terrain texture's frame.
     ACamera.Direction()->SetVector(0, -1, 0);
     ACamera.Up()->SetVector(0, 0, -1);
     ACamera.OnCustomPerspective = [Half, Camera](const TQVRViewport&, Integer AW, Integer AH, Integer ADPI, Single&) {
@@ -519,7 +536,7 @@ void TXMiniMap::LoadCustomTexture(const String& AFileName)
     T->SetDisabled(true);
     return;
   }
-  const bool DDS = SameText(ExtractFileExt(AFileName), ".dds");
+  const bool DDS = AFileName.size() >= 3 && SameText(std::string_view(AFileName).substr(AFileName.size() - 3), "DDS");
   try {
     T->SetImageClassName(DDS ? "TQVRDDSImage" : "TQVRPicFileImage");
     T->Image()->LoadFromFile(AFileName);
@@ -657,7 +674,7 @@ void TXMiniMap::Advance(const TQVRProgressTimes& ATimes)
     P->AdvanceBlink(Single(ATimes.DeltaTime));
   // Between frames: the terrain texture and the picture are drawn here, never in a frame's drawing.
   TQVRSceneBuffer* View = FCamera && FCamera->Scene() ? FCamera->Scene()->CurrentBuffer() : nullptr;
-  if (FFBOEnable || PixelBuffersShared(View)) {
+  if (FBOEnable() || PixelBuffersShared(View)) {
     if (FHorizonRender)
       FHorizonRender->UpdateHorizonTexture();
     if (!FChanged && FCamera)
@@ -702,7 +719,8 @@ void TXMiniMap::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool 
     RenderChildRange(0, Count() - 1, ARci);
 }
 
-// In the sprite's frame (origin at its centre, y up), clipped to its rectangle.
+// In the sprite's frame (origin at its centre, y up), clipped to its rectangle. Why not a viewport
+// at the sprite's position: that lines up with the picture only for the bottom-left placement.
 void TXMiniMap::DrawOverlay(TQVRRenderContextInfo& ARci)
 {
   if (FMapWidth <= 0 || FMapHeight <= 0)

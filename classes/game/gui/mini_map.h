@@ -61,8 +61,12 @@ public:
   // and sets Changed (no new picture by itself).
   void SetTextureWidth(Integer AValue);
   void SetTextureHeight(Integer AValue);
-  bool FBOEnable() const { return FFBOEnable; }
+  // True only while the flag is set and the driver offers frame buffer objects.
+  bool FBOEnable() const;
   void SetFBOEnable(bool AValue) { FFBOEnable = AValue; }
+  // The render tree the mini-map belongs to (not owned); any other object is stored as none.
+  TPersistent* RenderTree() const { return FRenderTree; }
+  void SetRenderTree(TPersistent* AValue);
   // Renders the picture of the target object from straight above the whole map; nothing without
   // a camera or outside a GL-capable process (the off-screen viewer cannot make a context).
   void UpdateView();
@@ -126,7 +130,7 @@ public:
   Single AlignX(Integer AVW) const;
   Single AlignY(Integer AVH) const;
   Single Zoom() const { return FZoom; }
-  void SetZoom(Single AValue);                 // at least 1
+  void SetZoom(Single AValue);                 // a zero or non-finite zoom is ignored
   Single CentralX() const { return FCentralX; }
   Single CentralY() const { return FCentralY; }
   // CentralX, CentralY for a camera at world (ACameraX, ACameraZ): 0.5 while the zoomed picture
@@ -186,6 +190,7 @@ private:
 
   Integer FMapWidth = 0, FMapHeight = 0;
   TQVRBaseSceneObject* FTargetObject = nullptr;   // not owned
+  TPersistent* FRenderTree = nullptr;             // not owned
   TQVRCamera* FCamera = nullptr;                  // not owned
   TXHorizonRender* FHorizonRender = nullptr;      // not owned
   std::unique_ptr<TQVRMemoryViewer> FPBuffer;

@@ -639,12 +639,13 @@ TQVRSpaceTextSize TQVRSpaceText::MeasureCodes(std::u16string_view ACodes)
   bool PendingLine = false;
   Double Line = 0, Widest = 0, Height = FFontHeight;
   for (const char16_t C : ACodes) {
-    if (C == cSpaceTextLF)
-      continue;
+    // Any character after a CR starts a line, the LF of a CR LF too (so a final CR LF adds one).
     if (PendingLine) {
       Height += FFontHeight + FVSpace;
       PendingLine = false;
     }
+    if (C == cSpaceTextLF)
+      continue;
     if (C == cSpaceTextCR) {
       Widest = std::max(Widest, Line);
       Line = 0;

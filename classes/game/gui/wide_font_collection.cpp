@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "platform/paths.h"
 #include "platform/program.h"
@@ -30,14 +31,13 @@ bool InstallFontFile(const String& AFileName, String* AError)
       *AError = AWhy;
     return false;
   };
-  if (!IsDataFolderName(AFileName))
-    return Fail(AFileName + ": font files are read only from the data folder");
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName);
   if (!Stream)
     return Fail(AFileName + ": cannot open the file");
   const Int64 Size = Stream->Size();
-  if (Size <= 0 || Size > cMaxFontFileSize)
-    return Fail(Format("%s: a font file holds 1 to %d bytes", AFileName, Integer(cMaxFontFileSize)));
+  // Why the upper bound: one stream read takes a 32-bit count.
+  if (Size <= 0 || Size > std::numeric_limits<Integer>::max())
+    return Fail(AFileName + ": not a font file");
   std::vector<Byte> Bytes(static_cast<size_t>(Size));
   if (Stream->Read(Bytes.data(), Integer(Size)) != Integer(Size))
     return Fail(AFileName + ": cannot read the file");
@@ -117,8 +117,8 @@ void TXWideFontItem::SetFontFile(const String& AValue)
   if (FFontFile.empty())
     return;
   String Error;
-  if (!InstallFontFile(FFontFile, &Error) && ProgramKind() == pkEditor)
-    DebugErrorLog("Can't load font file : " + FFontFile + " (" + Error + ")");
+  if (!InstallFontFile(FFontFile) && ProgramKind() == pkEditor)
+    DebugErrorLog("Can't load font file : " + FFontFile);
 }
 
 void TXWideFontItem::SetFontHeight(Single AValue)
@@ -216,8 +216,6 @@ bool TXWideFontCollection::LoadFromFile(const String& AFileName)
   TQVRParserEx Document;
   if (!Document.LoadFromFile(AFileName))
     throw EReadError(Format("%s: not a Unicode font library (line %d)", AFileName, Document.ErrorLine() + 1));
-  if (Document.Count() > cMaxWideFonts)
-    throw EReadError(Format("%s: more than %d fonts", AFileName, cMaxWideFonts));
   BeginUpdate();
   Clear();
   for (int I = 0; I < Document.Count(); ++I)

@@ -11,10 +11,6 @@
 class TQVRParserStruct;
 class TXWideFontCollection;
 
-// The largest font file the library installs for the program.
-inline constexpr Int64 cMaxFontFileSize = Int64(32) * 1024 * 1024;
-// The most fonts one library file may hold.
-inline constexpr Integer cMaxWideFonts = 65536;
 
 class TXWideFontItem : public TCollectionItem
 {
@@ -110,8 +106,7 @@ public:
   TXWideFontItem* FindByID(const String& AID) const;
 
   // False and the library unchanged when the file is missing. Raises EReadError naming the file
-  // when it is not a property-tree document or holds more than cMaxWideFonts sections; the library
-  // is then unchanged too.
+  // when it is not a property-tree document; the library is then unchanged too.
   bool LoadFromFile(const String& AFileName);
 
   // The codes an item's range takes when its own are below 0: the main wide table's range,
@@ -125,8 +120,8 @@ private:
   Integer FDefaultLastChar = 255;
 };
 
-// Installs a font file for this program only: the name must lie in the program's data folder
-// (".\data\..."), the file is read through the engine file system, at most cMaxFontFileSize bytes,
-// and its faces join the private registry that font lookups search before the system's fonts.
-// False when the name is refused, the file is missing or too large, or FreeType cannot read it.
+// Installs a font file for this program only: the file is read through the engine file system (a
+// name from content stays inside the program's folders) and its faces join the private registry
+// that font lookups search before the system's fonts. False when the name is refused, the file is
+// missing, or FreeType cannot read it.
 bool InstallFontFile(const String& AFileName, String* AError = nullptr);

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The smallest stored entry: its length alone.
-constexpr Int64 cWideStackMinEntryBytes = 4;
-
 // Key and value of a text of key "=" value; without "=" all key. The key goes to the code page.
 TXWideStackItem WideStackSplitAtEquals(std::u16string_view AText)
 {
@@ -70,8 +67,6 @@ void TXWideStack::AddLine(std::u16string_view AText)
 void TXWideStack::ReadFromStream(TStream* AStream)
 {
   const Integer Count = AStream->ReadInteger();
-  if (Count < 0 || Int64(Count) * cWideStackMinEntryBytes > AStream->BytesLeft())
-    throw EReadError(Format("Wide table: %d entries do not fit in the %d bytes left", Count, AStream->BytesLeft()));
   std::unordered_map<String, Integer> Index;         // upper-case key -> entry
   for (Integer I = 0; I < Count; ++I) {
     const Integer Length = AStream->ReadInteger();
@@ -159,11 +154,6 @@ void TXWideTable::LoadFromFile(const String& AFileName)
 
 void TXWideTable::UpdateCharRange()
 {
-  if (FEntries.GetCount() == 0) {
-    FLowestCode = cWideTableDefaultLowestCode;
-    FHighestCode = cWideTableDefaultHighestCode;
-    return;
-  }
   FLowestCode = std::numeric_limits<Integer>::max();
   FHighestCode = -std::numeric_limits<Integer>::max();
   for (Integer I = 0; I < FEntries.GetCount(); ++I) {

@@ -33,9 +33,9 @@ public:
   void SetValue(std::string_view AKey, const WideString& AValue);
   // Key "=" value, split at the first "="; the key goes to the 8-bit code page. No "=": all key.
   void AddLine(std::u16string_view AText);
-  // int32 count, then per entry an int32 count of UTF-16 units and the units. Throws EReadError on
-  // a negative count, a count the bytes left cannot hold (4 bytes an entry), a negative or overlong
-  // length or a short stream; the entries read before stay.
+  // int32 count, then per entry an int32 count of UTF-16 units and the units; a negative count
+  // reads nothing. Throws EReadError on a negative or overlong length or a short stream; the
+  // entries read before stay.
   void ReadFromStream(TStream* AStream);
 
 private:
@@ -46,7 +46,7 @@ private:
 // tools and tests make them with this.
 String WideTableFileBytes(const std::vector<WideString>& ATexts);
 
-// The character range of an empty table: what a table reports before anything is loaded.
+// The character range a table reports before anything is loaded.
 inline constexpr Integer cWideTableDefaultLowestCode = 0;
 inline constexpr Integer cWideTableDefaultHighestCode = 255;
 
@@ -71,8 +71,8 @@ public:
   // Throws EReadError for a damaged file (the entries read before stay and count for the range).
   void LoadFromFile(const String& AFileName);
   WideString GetValue(std::string_view AKey) const { return FEntries.GetValue(AKey); }
-  // The lowest and highest UTF-16 unit of all values (an empty value counts as 0); 0..255 for a
-  // table without entries.
+  // The lowest and highest UTF-16 unit of all values (an empty value counts as 0); 2,147,483,647
+  // and -2,147,483,647 for a table without entries, whose ranges then cover nothing.
   void UpdateCharRange();
   Integer LowestCode() const { return FLowestCode; }
   Integer HighestCode() const { return FHighestCode; }

@@ -33,7 +33,8 @@ void MaterialInterfaceTextureSettings(TQVRLibMaterial* AMaterial)
   T->SetCompression(tcHighSpeed);
 }
 
-// Content names (interface and list files) stay inside the program, data and per-user folders.
+// Why confined even where a tool lets a person name any file: interface and list file names come
+// from content, which may reach only the program and per-user folders (and the archives).
 bool MaterialInterfaceNameAllowed(const String& AName)
 {
   String Native;
@@ -359,7 +360,7 @@ void TXMaterialLibraryInterfaceItem::Assign(const TXMaterialLibraryInterfaceItem
 {
   Name = ASource.Name;
   FFileName = ASource.FFileName;
-  FInterface.AssignLink(&ASource.FInterface);
+  SetMaterialLibraryInterface(&ASource.FInterface);
   FLoaded = ASource.FLoaded;
 }
 

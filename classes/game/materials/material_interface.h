@@ -105,6 +105,8 @@ public:
   // A change other than in letter case stores the name and reloads a loaded interface.
   void SetMaterialLibraryInterfaceFileName(const String& AName);
   TXMaterialLibraryInterface* MaterialLibraryInterface() { return &FInterface; }
+  // Links the own interface to what AValue links to (AssignLink).
+  void SetMaterialLibraryInterface(const TXMaterialLibraryInterface* AValue) { FInterface.AssignLink(AValue); }
   bool MaterialLibraryInterfaceLoaded() const { return FLoaded; }
   // True loads, False unloads, on a change.
   void SetMaterialLibraryInterfaceLoaded(bool AValue) override;

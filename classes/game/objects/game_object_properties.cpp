@@ -389,10 +389,11 @@ bool TXGameObject::HandleCoordinateChange(TQVRCoordinates* ACoordinates)
   } else if (ACoordinates == Direction() || ACoordinates == Up())
     OrientationChanged = true;
   const bool Result = TQVRBaseSceneObject::HandleCoordinateChange(ACoordinates);
-  // A move or a new size by the setters (a script's, the editor's) files the object in the sectors it
-  // now covers and tests its contacts there, as a track point's move does. Why not a size its setup
-  // gives: a contact found then would run a state before the object's init state.
-  if (ACoordinates == Position() || (ACoordinates == Scale() && !FSettingUp)) {
+  // A move, a turn or a new size by the setters (a script's, the editor's) files the object in the
+  // sectors it now covers and tests its contacts there, as a track point's move does. Why not a size
+  // or a tilt its setup gives: a contact found then would run a state before the object's init state.
+  const bool Reshaped = ACoordinates == Scale() || ACoordinates == Direction() || ACoordinates == Up();
+  if (ACoordinates == Position() || (Reshaped && !FSettingUp)) {
     if (FSpaceChild && FTopLevel && !FDestroying)
       FSpaceChild->UpdateSectors();
   }
@@ -583,6 +584,7 @@ void TXGameObject::MoveAround(const TVector3f& ACentre, Single APitchDelta, Sing
   TVector3f R = GeoAffine(GetWorldPosition());
   R = {R.X - ACentre.X, R.Y - ACentre.Y, R.Z - ACentre.Z};
   const Single Distance = std::sqrt(GeoDot(R, R));
+  // Why: on the centre (or at a distance that is not finite) r has no direction and would give NaN positions.
   if (!(Distance > 0) || !std::isfinite(Distance))
     return;
   R = GeoNormalised(R);

@@ -26,8 +26,9 @@ TXSpaceChild::TXSpaceChild(TXSpacePartition* APartition, TQVRBaseSceneObject* AO
       (*Child)->UpdateSectors();
   };
   if (FObject) {
-    // Why not a game object's moves: it refiles itself once its ground placement is done; refiled at
-    // the first change of a move, it would fix its matrix half-way through the placement.
+    // Why not a game object's moves: it refiles itself once its ground placement is done, and on a
+    // move, turn or size by its setters; refiled at the first change of a move, it would fix its matrix
+    // half-way through the placement.
     if (!FGameObject) {
       FObject->OnTransformationChanged = Refile;
       FObject->OnStructureChanged = Refile;

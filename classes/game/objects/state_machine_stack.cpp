@@ -12,9 +12,6 @@
 
 namespace {
 
-// The smallest stored entry: a length of 0 and the kind byte.
-constexpr Int64 cStackMinEntryBytes = 5;
-
 String StackUnquote(const String& AText)
 {
   if (AText.size() < 2 || AText[0] != '"')
@@ -263,9 +260,6 @@ void TXStateMachineStack::ReadFromStream(TStream* AStream)
   // which read as none would pass for an empty one (a locale table of random bytes, say).
   if (Count < 0)
     throw EReadError(Format("Variable stack: the entry count %d is negative", Count));
-  if (Count > 0 && Int64(Count) * cStackMinEntryBytes > AStream->BytesLeft())
-    throw EReadError(Format("Variable stack: %d entries need at least %d bytes, %d are left", Count,
-                            Int64(Count) * cStackMinEntryBytes, AStream->BytesLeft()));
   std::unordered_map<String, Integer> Index;         // upper-case name -> entry
   for (Integer I = 0; I < Count; ++I) {
     const Integer Length = AStream->ReadInteger();

@@ -85,9 +85,8 @@ public:
   // child follows), per entry a length-prefixed name "=" value and the kind byte, then the struct.
   // Throws EWriteError, writing nothing, for more than cStackMaxEntries entries.
   void WriteToStream(TStream* AStream) const;
-  // Clears entries and extra struct first. Throws EReadError on a negative count, a count the bytes
-  // left cannot hold (5 bytes an entry), a negative or overlong length, a short stream or a broken
-  // extra struct; the entries read before stay.
+  // Clears entries and extra struct first. Throws EReadError on a negative count, a negative or
+  // overlong length, a short stream or a broken extra struct; the entries read before stay.
   void ReadFromStream(TStream* AStream);
 
   // Line form: name ";" value per line, CR LF of the value as "@"; quoted: value in double quotes

@@ -434,9 +434,7 @@ void TXTrackPoint::ProgressPointMovement(Double ADeltaTime)
           (Points[size_t(FCurrentPointIndex)].GreenIndex > 0 && XGroundDistance(P, TargetPoint) < DistanceToPoint))
         RunState(OnStateDistanceToPoint);
     }
-    // Why the slid target is checked: reaching the spot a wall slide moved it to is not reaching the
-    // point, and a walk would otherwise end short of its goal.
-    if (D1 > EpsilonDistance || ReachedSlidTarget())
+    if (D1 > EpsilonDistance)
       continue;
     if (ExtPointEnabled) {
       SetExtPointEnabled(false);
@@ -591,15 +589,6 @@ void TXTrackPoint::ProgressFly(Double ADeltaTime)
   FOwner->OrientationChanged = true;
   FOwner->TrackPointMoved();
   RunState(OnStateArrowTargetReached);
-}
-
-bool TXTrackPoint::ReachedSlidTarget()
-{
-  TVector3f Point = TargetPoint;
-  if (!GetCurrentTarget(Point) || XGroundDistance(Point, TargetPoint) <= EpsilonDistance)
-    return false;
-  TargetPoint = Point;
-  return true;
 }
 
 void TXTrackPoint::SlideTargetAlongWall(const TVector3f& AP0, const TVector3f& AP1, const TVector3f& AN, const TVector3f& AHit)

@@ -293,9 +293,6 @@ private:
   bool IsCurrentAnimation(const String& AName) const;
   // The end of a step: a push is cleared and the owner told of its new place.
   void FinishStep(bool AMoved);
-  // At the target: when a wall slide had moved it off the point, it goes back there and the point
-  // counts as not reached yet (true).
-  bool ReachedSlidTarget();
   bool InSlot() const;
 
   TXGameObject* FOwner;                        // not owned

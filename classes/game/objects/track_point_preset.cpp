@@ -28,6 +28,7 @@ Integer AnimationIndexOf(const TXGameObject* AOwner, const String& AName)
 // Milliseconds a frame of the owner's actor at normal speed.
 Single OriginInterval(const TXGameObject* AOwner)
 {
+  // Why 40 ms without an actor or its interval: the strafe's animation speed divides by this time.
   const TXLODActor* A = AOwner->LODProxyActor()->Master();
   return A && A->OrignInterval() > 0 ? Single(A->OrignInterval()) : 40.0f;
 }
@@ -399,6 +400,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
       T = C;
     }
   }
+  // Why the owner's destruction ends it: a state run at a point may destroy the owner it moves.
   Integer Passes = 0;
   while (GetMovementMode() != mmNone && T > cPresetEps && !FOwner->Destroying() &&
          ((FCurrentPointIndex >= 0 && FCurrentPointIndex < GetPointCount()) || ExtPointEnabled) && ++Passes < 10000) {
@@ -424,8 +426,7 @@ void TXTrackPoint::ProgressPresetMovement(Double ADeltaTime)
     const Single Reach = FOwner->CollisionInertiaEnabled && FOwner->PushedByCollision && CI ? CI->IntersectRadius + cPresetEps
                          : G ? (AtCollecting || FCurrentPointIndex >= Last ? cPresetEps : EpsilonDistance)
                              : cPresetEps;
-    // Why the slid target is checked: as in the plain walk, a wall slide must not end it short.
-    if (D >= Reach || ReachedSlidTarget())
+    if (D >= Reach)
       continue;
     // A member waits at the collecting point and at the end of its walk for the group.
     if (G && !ExtPointEnabled && (!Inside || AtCollecting || FCurrentPointIndex == Last))
@@ -533,12 +534,14 @@ void TXTrackPoint::PresetMoveStep(Double& ATime)
   const TVector3f P = XObjectPosition(FOwner);
   TVector3f W{TargetPoint.X - P.X, 0, TargetPoint.Z - P.Z};
   const Single L = std::hypot(W.X, W.Z);
+  // Why no turn for a target at the position: the heading standing in would walk up to a unit past it.
   if (L > I->TurnRadius && L > cPresetEps) {
     Single Cos, Sign;
     AngleTo(TargetPoint, Cos, Sign);
     const Single Alpha = std::acos(Cos) * 180.0f / cPresetPi;
     RotateBy(Sign * std::min(Alpha, AngleFor((I->TurnRadius / L + 1) * N / K)));
   }
+  // Why: a distance that is not finite would write a position that is not finite.
   if (!std::isfinite(X))
     return;
   if (X < L) {
@@ -587,6 +590,7 @@ void TXTrackPoint::PresetStrafeStep(Double& ATime)
     FOwner->Position()->SetAffineNoNotify({TargetPoint.X, P.Y, TargetPoint.Z});
   }
   TXLODProxyActor* Proxy = FOwner->LODProxyActor();
+  // Why only for M above 0 (a strafe of some length): the speed factor divides by M.
   if (CorrectInterval && M > 0) {
     const Double O = OriginInterval(FOwner) * (Proxy->EndFrame() - Proxy->StartFrame()) / 1000;
     if (O > 0)

@@ -523,7 +523,6 @@ TXProject::TXProject(TComponent* AOwner) : TComponent(AOwner)
   FAIRegionManager->SetSpacePartition(Tree->SpacePartition());
   FAIRegionManager->SetCadencer(FCadencer);
   Tree->AIRegionViewer()->AIRegions = FAIRegionManager->AIRegions();
-  Tree->AIRegionViewer()->Terrain = [this](Single AX, Single AZ) { return TerrainHeightAt(AX, AZ); };
   FMap->CameraTrackList()->SetCadencer(FCadencer);
   FMap->CameraTrackList()->SetDateTimeManager(DateTimeManager());
   FMap->CameraTrackList()->SetCamera(Camera());

@@ -76,14 +76,21 @@ String ShaderTypeToStr(TXShaderType AValue)
 
 TXShaderType StrToShaderType(const String& AText) { return TXShaderType(EnumIndexOfName(ShaderTypeNames, AText, stNone)); }
 
-bool XProgramFileReadable(const String& AFileName) { return IsDataFolderName(AFileName); }
+// Why confined even where a tool lets a person name any file: the names come from content (the light
+// shader file, the program list, a map's water types), which may reach only the program and
+// per-user folders; any other file of the machine would go to the GLSL compiler and its log.
+bool XProgramFileReadable(const String& AFileName)
+{
+  String Native;
+  return TryResolvePath(AFileName, Native, paConfined);
+}
 
 String XReadProgramFile(const String& AFileName)
 {
   if (AFileName.empty())
     return String();
   if (!XProgramFileReadable(AFileName)) {
-    DebugErrorLog("Program file outside the data folder ignored: " + AFileName);
+    DebugErrorLog("Program file outside the program and per-user folders ignored: " + AFileName);
     return String();
   }
   String Text;
@@ -95,6 +102,8 @@ String XReadProgramFile(const String& AFileName)
   return Text;
 }
 
+// Why only there: the names come from content files, and a program saved to any other name would
+// overwrite a file of the user's that the content chose.
 bool XProgramFileWritable(const String& AFileName)
 {
   if (IsDataFolderName(AFileName))
@@ -107,6 +116,8 @@ bool XProgramFileWritable(const String& AFileName)
          Native[Personal.size()] == '/' && Native.find("/../") == String::npos;
 }
 
+// Why a band and not every number above 217168: the number is the digits of GL_VERSION, which every
+// later driver's text ("4.6 ... Mesa 24") makes larger, so those would all lose their vertex colours.
 bool XVertexColorWorkaroundBand(Integer AVersion) { return AVersion > 217168 && AVersion < 217275; }
 
 // ---- TXCustomShader ----
@@ -140,18 +151,18 @@ void TXCustomShader::Build()
   String Vertex = FVertexProgram, Fragment = FFragmentProgram;
   ApplyVendorDirectivesToText(Vertex);
   ApplyVendorDirectivesToText(Fragment);
+  // A program that fails keeps its GL name, unlinked: later applies build it again only after it
+  // is marked changed.
   try {
     FProgram->CompileAndAttachShader<TQVRVertexShaderHandle>(Vertex, false);
     FProgram->CompileAndAttachShader<TQVRFragmentShaderHandle>(Fragment, false);
   } catch (const EQVRShader& E) {
     DebugErrorLog(E.Message());
-    FProgram->ReleaseName();
     throw;
   }
   if (!FProgram->LinkProgram()) {
     const String Log = FProgram->GetInfoLog();
     DebugErrorLog("Custom shader link failed: " + Log);
-    FProgram->ReleaseName();
     throw EQVRShader("Custom shader link failed: " + Log);
   }
   FLinked = true;
@@ -251,8 +262,6 @@ void TXCustomShader::Clear()
 {
   FVertexProgram.clear();
   FFragmentProgram.clear();
-  VertexProgramFileName.clear();
-  FragmentProgramFileName.clear();
   ShaderRegisters = 0;
   FUniforms.clear();
   TangentSpace = Skinning = false;
@@ -283,8 +292,8 @@ void TXCustomShader::LoadFromParserStruct(const TQVRParserStruct* ANode)
   Clear();
   if (!ANode)
     return;
-  VertexProgramFileName = ANode->GetValue("Vertex");
-  FragmentProgramFileName = ANode->GetValue("Fragment");
+  VertexProgramFileName = ANode->GetValue("Vertex", VertexProgramFileName);
+  FragmentProgramFileName = ANode->GetValue("Fragment", FragmentProgramFileName);
   SetVertexProgram(XReadProgramFile(VertexProgramFileName));
   SetFragmentProgram(XReadProgramFile(FragmentProgramFileName));
   TangentSpace = ANode->GetBoolValue("TangentSpace", false);
@@ -445,8 +454,13 @@ void TXShaderSet::MarkChanged()
 void TXShaderSet::Clear()
 {
   for (const TPurposeKey& P : cPurposeKeys) {
-    Purpose(P.Target)->Release();
-    Purpose(P.Target)->Clear();
+    TXCustomShader* S = Purpose(P.Target);
+    S->Release();
+    S->Clear();
+    // Why the names go too: a set cleared for another project would otherwise write its empty
+    // texts over the files of the programs it had when it is saved.
+    S->VertexProgramFileName.clear();
+    S->FragmentProgramFileName.clear();
   }
   Custom.Clear();
 }
@@ -563,6 +577,7 @@ void TXLightShader::DoApply(TQVRRenderContextInfo& ARci, TQVRLibMaterial*)
   V.NewTime = ShaderTime;
   FLastValues = V;
   FDirectShaderApplied = nullptr;
+  // Why GLSL is asked too: no program call goes to a driver without it.
   if (TXCustomShader* S = GetCurrentShader(); S && GLSLSupport()) {
     S->Apply(ARci, V);
     FDirectShaderApplied = S;

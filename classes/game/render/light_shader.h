@@ -3,7 +3,8 @@
 // of them, and the light shader, a material shader holding for each of two shader levels one program
 // per drawing purpose and a library that object types pick from by index. The shadow map owns the
 // light shader and pushes it around the terrain, the objects and the ground cover. Program texts
-// come from the data folder only. Main thread, inside a rendering context when building or applying.
+// come from the program and per-user folders. Main thread, inside a rendering context when building
+// or applying.
 #pragma once
 
 #include <memory>
@@ -59,10 +60,12 @@ struct TXShaderRegisterValues
   Single NewTime = 0;
 };
 
-// Program files: read only from the data folder; written only there or in the per-user folder.
+// Program files: read from inside the program and per-user folders (and the archives); written only
+// in the data folder or the per-user folder.
 bool XProgramFileReadable(const String& AFileName);
 bool XProgramFileWritable(const String& AFileName);
-// The whole text of a program file; empty (and logged) for a missing file or one outside the data folder.
+// The whole text of a program file; empty for a missing file, empty and logged for one outside the
+// program and per-user folders.
 String XReadProgramFile(const String& AFileName);
 
 class TXCustomShader : public TXCustomShaderInfo
@@ -108,7 +111,7 @@ public:
   Integer GetUniformsCount() const { return Integer(FUniforms.size()); }
   void AddTexLevel(Integer ALevel);           // once
 
-  // Reads the description and both program files (from the data folder).
+  // Reads the description and both program files.
   void LoadFromParserStruct(const TQVRParserStruct* ANode);
   // Writes both program files (where they may be written; not without AWritePrograms), then the
   // description.

@@ -14,12 +14,14 @@
 #include "game/players/player.h"
 #include "game/players/stretch_rows.h"
 #include "qvrbase/core/game_utils.h"
+#include "qvrbase/core/vector_geometry.h"
 #include "qvrbase/core/vector_ops.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/multitexture.h"
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
+#include "qvrbase/scene/state_cache.h"
 
 namespace {
 
@@ -52,6 +54,13 @@ private:
 };
 
 void OvColor(const TVector4f& AColor) { glColor4f(AColor.X, AColor.Y, AColor.Z, AColor.W); }
+
+TMatrix4f OvReadMatrix(GLenum AWhich)
+{
+  TMatrix4f M;
+  glGetFloatv(AWhich, &M[0].X);
+  return M;
+}
 
 } // namespace
 
@@ -405,13 +414,17 @@ void TXGroupDataViewer::DrawMembers(TQVRRenderContextInfo& ARci, TXGroup* AGroup
     }
     glBegin(GL_QUADS);
     for (TXGameObject* O : AGroup->GameObjects()) {
+      const TVector3f P = XVecOps::Affine(O->Position()->AsVector());
+      if (!FrustumContainsPoint(P, FFrustum))
+        continue;
       const TXSelectionProperty* Sel = O->Properties() ? O->Properties()->SelectionProperty() : nullptr;
       const Single S = ASize > 0 || !Sel || !Sel->Enabled ? ASize : 2 * Sel->SelectionSize * O->Scale()->AsVector().X;
-      const TVector3f P = XVecOps::Affine(O->Position()->AsVector());
       const TVector4f& Dir = O->Direction()->AsVector();
       const Single Len = std::hypot(Dir.X, Dir.Z);
       const TVector3f D = Len > 0 ? TVector3f{Dir.X / Len, 0, Dir.Z / Len} : TVector3f{1, 0, 0};
       const TVector3f E{D.Z, 0, -D.X};       // d turned by +90 degrees about Y
+      // Why lifted: at p the quad lies in the ground's own depth and fails the depth test under
+      // the member (nothing shows); 0.05 above it shows whole.
       const Single H = P.Y + 0.05f, A = S / 2;
       const Single U[4] = {0, 0, 1, 1}, V[4] = {0, 1, 1, 0}, Sd[4] = {-1, 1, 1, -1}, Se[4] = {1, 1, -1, -1};
       for (Integer K = 0; K < 4; ++K) {
@@ -446,11 +459,12 @@ void TXGroupDataViewer::DrawSelection(TQVRRenderContextInfo& ARci, TXGroupSelect
   const Single Base = M->Material()->FrontProperties()->Diffuse()->Color().W;
   for (Integer I = P->GroupCount(); I-- > 0;) {
     TXGroup* G = P->GetGroup(I);
-    if (!G || G->GetCountGameObjects() == 0 || !G->Enabled || !G->Visible())
+    if (!G)
       continue;
     const bool Selected = AViewer.IndexOfGroup(G) >= 0;
-    if (Selected && AViewer.AutoDestroy) {
-      AViewer.RemoveGroup(G);
+    if (G->GetCountGameObjects() == 0 || !G->Enabled || !G->Visible()) {
+      if (Selected && AViewer.AutoDestroy)
+        AViewer.RemoveGroup(G);
       continue;
     }
     const TVector3f C = G->CentralPosition;
@@ -470,6 +484,7 @@ void TXGroupDataViewer::DrawGroupZones()
     return;
   TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_BLEND, true}};
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Why floored: a zero step would divide by zero.
   const Single Step = std::max(Z.BorderAngleStep, 0.01f), B = Z.BorderSize;
   const auto Point = [&](Single ACx, Single ACz, Single AR, Single AAngle, const TVector4f& AColor) {
     const Single X = ACx + AR * std::cos(AAngle), Zp = ACz + AR * std::sin(AAngle);
@@ -500,6 +515,7 @@ void TXGroupDataViewer::DrawGroupZones()
   for (size_t I = 0; I + 1 < Arcs.size(); I += 2) {
     const TVector3f C = Arcs[I];
     Single From = Arcs[I + 1].X, To = Arcs[I + 1].Y;
+    // Why the start moves back a turn: taking the end one turn earlier would give a negative range.
     if (To < From)
       From -= 2 * cOvPi;
     if (C.Z <= 0)
@@ -511,10 +527,8 @@ void TXGroupDataViewer::DrawGroupZones()
         Band(C.X, C.Y, C.Z, From + Single(K) * Period, From + Single(K) * Period + Dash, std::max(OvRound(Dash / Step), 1));
     } else {
       Band(C.X, C.Y, C.Z, From, To, std::max(OvRound((To - From) / Step + 1), 1));
-      const bool Full = To - From >= 2 * cOvPi - 1e-4f;
-      if (!Full)
-        for (const Single A : {From, To})
-          Cap(C.X + C.Z * std::cos(A), C.Y + C.Z * std::sin(A), A);
+      for (const Single A : {From, To})
+        Cap(C.X + C.Z * std::cos(A), C.Y + C.Z * std::sin(A), A);
     }
   }
 }
@@ -523,7 +537,7 @@ void TXGroupDataViewer::DrawPlayerZones()
 {
   if (FPlayerZones.Count() == 0)
     return;
-  TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_CULL_FACE, false},
+  TOvSwitches Off{{GL_DEPTH_TEST, false}, {GL_TEXTURE_2D, false}, {GL_LIGHTING, false}, {GL_CULL_FACE, true},
                   {GL_BLEND, true}};
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   const TXPlayerZonesCollection& Z = FPlayerZones;
@@ -534,6 +548,7 @@ void TXGroupDataViewer::DrawPlayerZones()
       const Single Len = std::hypot(B.X - A.X, B.Z - A.Z);
       if (Len <= 0)
         continue;
+      // Why at least one section: a segment shorter than the step would leave a gap in the band.
       const Integer N = std::max(Integer(Len / std::max(Z.ZoneStep, 0.01f)), 1);
       const Single W = Z.ZoneSize * Zone->SizeScale;
       // The segment's direction turned by +90 degrees is the left side.
@@ -553,12 +568,19 @@ void TXGroupDataViewer::DrawPlayerZones()
 
 void TXGroupDataViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
-  if (ARci.DrawState == dsPicking)
+  if (ARci.DrawState == dsPicking || ARci.DrawState == dsPrinting)
     return;
   SyncActiveItems();
   if (FPlayerZones.Count() == 0 && FGroupZones.Count() == 0 && FActive.Count() == 0 && FFixed.Count() == 0 &&
       FSelectionViewers.empty())
     return;
+  if (ARci.DrawState == dsCustom) {
+    TMatrix4f ViewProjection;
+    Mat4Multiply(OvReadMatrix(GL_MODELVIEW_MATRIX), OvReadMatrix(GL_PROJECTION_MATRIX), ViewProjection);
+    FrustumFromMatrix(ViewProjection, FFrustum);
+  } else {
+    FFrustum = ARci.RCI.Frustum;
+  }
   FCameraPosition = {ARci.CameraPosition.X, ARci.CameraPosition.Y, ARci.CameraPosition.Z};
   for (size_t I = FSelectionViewers.size(); I-- > 0;)
     DrawSelection(ARci, *FSelectionViewers[I]);
@@ -566,7 +588,10 @@ void TXGroupDataViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
   DrawGroupZones();
   DrawItems(ARci, FActive);
   DrawItems(ARci, FFixed);
-  glColor4f(1, 1, 1, 1);
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaultMaterial();
+  else
+    glColor4f(1, 1, 1, 1);
 }
 
 // ---- the AI region viewer
@@ -588,7 +613,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
   FQuadsDrawn = 0;
   const TXAIRegionManager* M = AIRegions ? AIRegions->AIRegionManager() : nullptr;
   const TXSpacePartition* P = M ? M->SpacePartition() : nullptr;
-  if (ARci.DrawState == dsPicking || !AIRegions || !P)
+  if (!AIRegions || !Terrain || !P)
     return;
   glPushAttrib(GL_ALL_ATTRIB_BITS);
   glDisable(GL_CULL_FACE);
@@ -607,7 +632,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
     const Single Z0 = P->GetSectorCenterY(R->MinYIndex()), Z1 = P->GetSectorCenterY(R->MaxYIndex() + 1);
     const Single Mx = (P->GetSectorCenterX(R->MinXIndex()) + P->GetSectorCenterX(R->MaxXIndex())) / 2;
     const Single Mz = (P->GetSectorCenterY(R->MinYIndex()) + P->GetSectorCenterY(R->MaxYIndex())) / 2;
-    const Single H = (Terrain ? Terrain(Mx, Mz) : 0) + Offset;
+    const Single H = Terrain(Mx, Mz) + Offset;
     glVertex3f(X0, H, Z0);
     glVertex3f(X1, H, Z0);
     glVertex3f(X1, H, Z1);
@@ -615,6 +640,7 @@ void TXAIRegionViewer::DrawGeometry(TQVRRenderContextInfo& ARci)
     ++FQuadsDrawn;
   }
   glEnd();
-  // The attributes come back as they were: the state cache still tells the truth.
   glPopAttrib();
+  if (ARci.GLStates)
+    ARci.GLStates->RestoreDefaults();
 }

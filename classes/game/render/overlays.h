@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "qvrbase/core/geometry.h"
 #include "qvrbase/core/vector_types.h"
 #include "qvrbase/scene/base_scene_object.h"
 
@@ -207,6 +208,8 @@ public:
   TXGroupSelectionViewer* CurrentSelectionViewer() const { return FCurrentSelectionViewer; }
   // Brings ActiveItems in step with the published items (drawing does it first).
   void SyncActiveItems();
+  // The view volume of the last draw: member quads outside it are not drawn.
+  const TFrustum& Frustum() const { return FFrustum; }
 
   Integer CurrentLibMaterialIndex = 0;
   bool CurrentBlinked = false;
@@ -233,6 +236,7 @@ private:
   std::vector<std::unique_ptr<TXGroupSelectionViewer>> FSelectionViewers;
   TXGroupSelectionViewer* FCurrentSelectionViewer = nullptr;   // one of FSelectionViewers
   TXMaterialLibraryInterface* FMaterialLibrary = nullptr;     // not owned
+  TFrustum FFrustum{};
   TVector3f FCameraPosition{0, 0, 0};
 };
 
@@ -245,7 +249,7 @@ public:
   void DrawGeometry(TQVRRenderContextInfo& ARci) override;
 
   TXAIRegions* AIRegions = nullptr;            // not owned
-  // The ground height under a world point (x, z); without one the quads lie at Offset.
+  // The ground height under a world point (x, z); without one nothing is drawn.
   std::function<Single(Single AX, Single AZ)> Terrain;
   Single Offset = 0.05f;
   TVector4f Color{0, 0, 0.3f, 1};

@@ -25,17 +25,12 @@ const TXHandleClass XHandleClassThorEffect{"TQVRBThorFX", &XHandleClassBehaviour
 
 namespace {
 
-String BoundedName(const String& AName) { return AName.substr(0, size_t(cPFXMaxNameLength)); }
-
-// The document of a file, or nullptr when it is missing; EReadError for one that does not parse or
-// holds too many sections.
+// The document of a stream; EReadError for one that does not parse.
 std::unique_ptr<TQVRParserEx> PfxReadDocument(TStream* AStream, const String& AWhat)
 {
   auto Document = std::make_unique<TQVRParserEx>();
   if (!AStream || !Document->LoadFromStream(AStream))
     throw EReadError(Format("%s: not a property-tree document (line %d)", AWhat, Document->ErrorLine() + 1));
-  if (Document->Count() > cPFXMaxItems)
-    throw EReadError(Format("%s: more than %d sections", AWhat, cPFXMaxItems));
   return Document;
 }
 
@@ -266,7 +261,7 @@ void TXPFXItem::LoadFromParserStruct(const TQVRParserStruct* AStruct)
   if (Type == pfxNone)
     return;
   SetPFXType(Type);
-  FName = BoundedName(AStruct->GetStringValue("Name"));
+  FName = AStruct->GetStringValue("Name");
   auto* S = const_cast<TQVRParserStruct*>(AStruct);
   switch (FType) {
   case pfxPerlin: static_cast<TQVRPerlinPFXManager*>(FManager.get())->LoadFromParserStruct(S); break;
@@ -508,6 +503,7 @@ void TXPFXCollection::SetRayCastFunction(TXRayCastFunction AValue)
 
 bool TXPFXCollection::LoadFromStream(TStream* AStream)
 {
+  // Why read before clearing: a file that does not parse must not empty the collection.
   std::unique_ptr<TQVRParserEx> Document = PfxReadDocument(AStream, "particle-effect collection");
   BeginUpdate();
   Clear();
@@ -697,8 +693,8 @@ void TXPFXLibSource::LoadFromParserStruct(const TQVRParserStruct* AStruct)
   if (!AStruct)
     return;
   LibSourceID = AStruct->GetIntValue("LibSourceID", 0);
-  LibSourceName = BoundedName(AStruct->GetStringValue("LibSourceName", LibSourceName));
-  LibManagerName = BoundedName(AStruct->GetStringValue("LibManagerName", LibManagerName));
+  LibSourceName = AStruct->GetStringValue("LibSourceName", LibSourceName);
+  LibManagerName = AStruct->GetStringValue("LibManagerName", LibManagerName);
   auto* S = const_cast<TQVRParserStruct*>(AStruct);
   TQVRParserStruct* Source = S->FindKey("source");
   FSourceData->LoadFromParser(Source ? Source : S);

@@ -29,10 +29,6 @@ struct TXHandleClass;
 enum TXPFXType : Byte { pfxNone, pfxPerlin, pfxFire, pfxTracer, pfxThor, pfxFountain };
 inline constexpr const char* PFXTypeNames[] = {"pfxNone", "pfxPerlin", "pfxFire", "pfxTracer", "pfxThor", "pfxFountain"};
 
-// The most items (or library sources) a file may hold, and the longest name kept of one.
-inline constexpr Integer cPFXMaxItems = 4096;
-inline constexpr Integer cPFXMaxNameLength = 255;
-
 // The class lightning effects are handed to scripts as (a behaviour).
 extern const TXHandleClass XHandleClassThorEffect;
 
@@ -144,8 +140,8 @@ public:
   const TXRayCastFunction& RayCastFunction() const { return FRayCast; }
   void SetRayCastFunction(TXRayCastFunction AValue);
 
-  // A missing file changes nothing and answers false; a file (or stream) that does not parse or
-  // holds more than cPFXMaxItems sections raises EReadError and changes nothing.
+  // A missing file changes nothing and answers false; a file (or stream) that does not parse raises
+  // EReadError and changes nothing.
   bool LoadFromFile(const String& AFileName);
   // False when the file cannot be written.
   bool SaveToFile(const String& AFileName) const;

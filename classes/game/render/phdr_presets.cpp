@@ -74,7 +74,7 @@ void VisitPresetKeys(TItem& I, TVisit&& AField)
 struct TPresetReader
 {
   const TQVRParserStruct* Node;
-  void operator()(const char* AKey, String& AValue) const { AValue = Node->GetValue(AKey, AValue).substr(0, cMaxPHDRNameLength); }
+  void operator()(const char* AKey, String& AValue) const { AValue = Node->GetValue(AKey, AValue); }
   void operator()(const char* AKey, bool& AValue) const { AValue = Node->GetBoolValue(AKey, AValue); }
   void operator()(const char* AKey, Integer& AValue) const { AValue = Node->GetIntValue(AKey, AValue); }
   void operator()(const char* AKey, Single& AValue) const { AValue = Node->GetFloatValue(AKey, AValue); }
@@ -170,7 +170,7 @@ void TXPHDRItem::LoadFromParserStruct(const TQVRParserStruct* ANode)
   VisitPresetKeys(*this, TPresetReader{ANode});
   BlurNumPasses = std::clamp(BlurNumPasses, 0, cMaxPHDRPasses);
   HDRNumPasses = std::clamp(HDRNumPasses, 0, cMaxPHDRPasses);
-  SetGammaTexName(ANode->GetValue("GammaTexName", String()).substr(0, cMaxPHDRNameLength));
+  SetGammaTexName(ANode->GetValue("GammaTexName", String()));
 }
 
 void TXPHDRItem::SaveToParserStruct(TQVRParserStruct* ANode) const
@@ -352,7 +352,7 @@ bool TXPHDRCollection::LoadFromDocument(const TQVRParserEx& ADocument)
   if (!Section)
     return false;
   if (const TQVRParserStruct* Items = Section->FindKey("Items"))
-    for (int I = 0; I < Items->Count() && GetPresetCount() < cMaxPHDRPresets; ++I)
+    for (int I = 0; I < Items->Count(); ++I)
       AddPreset()->LoadFromParserStruct(Items->Items(I));
   SetCurrentHDRIndex(Section->GetIntValue("CurrentHDRIndex", 0));
   return true;

@@ -20,9 +20,7 @@ class TXLightPatterns;
 class TXLightShader;
 class TXPHDR;
 
-// Bounds on what a presets file may ask for.
-inline constexpr Integer cMaxPHDRPresets = 1024;
-inline constexpr size_t cMaxPHDRNameLength = 255;
+// The most blur passes a preset may ask for: a presets file asking for a million would hang every frame.
 inline constexpr Integer cMaxPHDRPasses = 64;
 
 // The numbers of a preset: what the two-sided and pattern blends interpolate.
@@ -69,7 +67,7 @@ public:
   TQVRLibMaterial* GammaMaterial() const { return FGammaMaterial; }
 
   // The keys in file order; a missing key reads its default ("HDRDefName", focal values 128, 256,
-  // 256). Names are cut at cMaxPHDRNameLength, pass counts held within 0..cMaxPHDRPasses. nullptr: nothing.
+  // 256). Pass counts are held within 0..cMaxPHDRPasses. nullptr: nothing.
   void LoadFromParserStruct(const TQVRParserStruct* ANode);
   void SaveToParserStruct(TQVRParserStruct* ANode) const;
 
@@ -134,7 +132,7 @@ public:
 
   const String& FileName() const { return FFileName; }
   // Appends the file's presets and selects its "CurrentHDRIndex"; a missing file or one without
-  // sections loads nothing (false). At most cMaxPHDRPresets presets in all.
+  // sections loads nothing (false).
   bool LoadFromFile(const String& AFileName);
   bool LoadFromDocument(const TQVRParserEx& ADocument);
   bool SaveToFile(const String& AFileName) const;

@@ -16,8 +16,8 @@ class TQVRLibMaterial;
 class TQVRParserStruct;
 class TQVRProgramHandle;
 
-// A replacement vertex and fragment text with the file names they come from. Texts are read only
-// from the data folder; an empty or missing file leaves the built-in text in use.
+// A replacement vertex and fragment text with the file names they come from (XReadProgramFile); an
+// empty or missing file leaves the built-in text in use.
 struct TXPHDRProgramFiles
 {
   String VPFileName, FPFileName;

@@ -35,6 +35,7 @@
 #include "qvrbase/effects/fire_fx.h"
 #include "qvrbase/effects/fountain_fx.h"
 #include "qvrbase/effects/thor_fx.h"
+#include "qvrbase/mesh/lod_actor_library.h"
 #include "qvrbase/mesh/skinned_mesh.h"
 #include "qvrbase/scene/particle_fx.h"
 #include "qvrbase/scene/camera.h"
@@ -225,9 +226,10 @@ TXPerfView* RenderTreePerfView(TQVRBaseSceneObject* AParent, const char* ACaptio
 TXRenderTree::TXRenderTree(TComponent* AOwner)
   : TQVRDummyCube(AOwner), FGuiBaseControl(std::make_unique<TXBaseControl>()),
     FCursorLayer(std::make_unique<TXCursorLayer>()), FProgressBar(std::make_unique<TXProgressBar>()),
-    FMiniMap(std::make_unique<TXMiniMap>()), FPHDR(std::make_unique<TXPHDR>()),
+    FMiniMap(new TXMiniMap(nullptr)), FPHDR(std::make_unique<TXPHDR>()),
     FViewFrustum(std::make_unique<TXViewFrustum>())
 {
+  FGuiBaseControl->SetMiniMap(FMiniMap);
 }
 
 TXRenderTree::~TXRenderTree()
@@ -248,12 +250,6 @@ void TXRenderTree::CreateMembers()
 {
   FEnvironment = AddNewChild<TXEnvironment>();
   FEnvironment->SetName("Environment");
-  FSun = AddNewChild<TQVRLightSource>();
-  FSun->SetName("Sun");
-  FSun->SetLightStyle(lsParallel);
-  FSun->SpotDirection()->SetVector(-0.45f, 0.8f, 0.4f);
-  const TQVRColor Daylight(nullptr, {1.0f, 0.96f, 0.88f, 1});
-  FSun->SetDiffuse(&Daylight);
   // The shadow map draws the horizon, the terrain, the group overlays (on the ground, before the
   // objects, so that their quads lie under the members rather than over them), the space
   // partition and the ground cover in its own order.
@@ -265,6 +261,12 @@ void TXRenderTree::CreateMembers()
   FEnvironment->SetHorizonRender(FHorizonRender);
   FTerrain = FShadowMap->AddNewChild<TXTerrain>();
   FTerrain->SetName("Terrain");
+
+  FOutShaderRender = AddNewChild<TQVRDummyCube>();
+  FOutShaderRender->SetName("OutShaderRender");
+  FOutShaderRender->SetVisible(false);
+  FOutShaderRender->SetVisibilityCulling(vcNone);
+
   FGroupDataViewer = FShadowMap->AddNewChild<TXGroupDataViewer>();
   FGroupDataViewer->SetName("GroupDataViewer");
   FSpacePartition = FShadowMap->AddNewChild<TXSpacePartition>();
@@ -283,12 +285,21 @@ void TXRenderTree::CreateMembers()
   FHorizonRender->SetSources(FHorizonSources.get());
   FTerrain->HeightField()->SetShadowMap(FShadowMap);
 
-  FOutShaderRender = AddNewChild<TQVRDummyCube>();
-  FOutShaderRender->SetName("OutShaderRender");
-  FOutShaderRender->SetVisible(false);
-  FOutShaderRender->SetVisibilityCulling(vcNone);
+  // Why under the scene's camera root: as a child of this tree the game camera left a skirmish
+  // loaded from a save without its end screen (the game ran on past the end of one side's army).
+  FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
+  FCameras->SetName("SceneCamerasCollection");
+  FCameraList = std::make_unique<TXCameraList>(FCameras);
+
   FSelectionBrush = FOutShaderRender->AddNewChild<TXSelectionBrush>();
   FSelectionBrush->SetVisible(false);            // shown while a person drags a selection
+  // The GUI root and the progress bar draw over the world and measure the scene's viewport.
+  FGuiBaseControl->SetScene(Scene());
+  FProgressBar->SetScene(Scene());
+  FSceneCliffCollection = AddNewChild<TXDummyCollection>();
+  FSceneCliffCollection->SetName("SceneCliffCollection");
+  FSceneObjectCollection = AddNewChild<TXDummyCollection>();
+  FSceneObjectCollection->SetName("SceneObjectCollection");
   FSoundVolumes = FOutShaderRender->AddNewChild<TXSoundVolumes>();
   FSoundVolumes->SetName("SoundVolumes");
   FWorldViewer = FOutShaderRender->AddNewChild<TXWorldViewer>();
@@ -304,25 +315,14 @@ void TXRenderTree::CreateMembers()
   FAIRegionViewer = FOutShaderRender->AddNewChild<TXAIRegionViewer>();
   FAIRegionViewer->SetName("AIRegionViewer");
   FAIRegionViewer->SetVisible(false);            // the editor's view switch shows it
+  FAIRegionViewer->Terrain = [Terrain = FTerrain](Single AX, Single AZ) { return Terrain->GetHeightAt(AX, -AZ); };
   FArrowBrush = FOutShaderRender->AddNewChild<TXArrowBrush>();
   FArrowBrush->SetVisible(false);
   FStretchBrush = FOutShaderRender->AddNewChild<TXStretchBrush>();
   FStretchBrush->SetVisible(false);              // shown while a person drags a formation line
   // Once the brushes are there: the horizon's passes take the frames of what they draw.
   FHorizonRender->SetRenderTree(this);
-  FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
-  FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
-                                       1, {1, 0, 0, 0.6f});
-  FPerfViewProgress = RenderTreePerfView(FOutShaderRender, "Progress ",
-                                         FPerfViewRender->PositionY() + FPerfViewRender->LogicHeight() + 10, 1, {0, 1, 0, 0.6f});
-  FPerfViewProgress->SetScale(50);
 
-  FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
-  FCameras->SetName("SceneCamerasCollection");
-  FCameraList = std::make_unique<TXCameraList>(FCameras);
-  // The GUI root and the progress bar draw over the world and measure the scene's viewport.
-  FGuiBaseControl->SetScene(Scene());
-  FProgressBar->SetScene(Scene());
   // The effect renderers draw every effect of their managers after the world.
   RegisterEffectClasses();
   FTracerFXRenderer = AddNewChild<TXTracerFXRenderer>();
@@ -335,29 +335,49 @@ void TXRenderTree::CreateMembers()
   FFireFXRenderer->SetName("FireFXRenderer");
   FPerlinFXRenderer = AddNewChild<TQVRParticleFXRenderer>();
   FPerlinFXRenderer->SetName("PerlinFXRenderer");
-  // Last, the mini-map's own camera: it takes the map's picture of the world under this tree.
+
+  FPerfView = RenderTreePerfView(FOutShaderRender, "Engine ", 10, 0, {0, 0, 0, 0.5f});
+  FPerfViewRender = RenderTreePerfView(FOutShaderRender, "Renderer ", FPerfView->PositionY() + FPerfView->LogicHeight() + 10,
+                                       1, {1, 0, 0, 0.6f});
+  FPerfViewProgress = RenderTreePerfView(FOutShaderRender, "Progress ",
+                                         FPerfViewRender->PositionY() + FPerfViewRender->LogicHeight() + 10, 1, {0, 1, 0, 0.6f});
+  FPerfViewProgress->SetScale(50);
+
+  // Last, the mini-map's own camera: it takes the map's picture of the world the shadow map draws.
   auto* MiniMapCamera = AddNewChild<TQVRCamera>();
   MiniMapCamera->SetName("MiniMapCamera");
   FMiniMap->SetCamera(MiniMapCamera);
-  FMiniMap->SetTargetObject(this);
+  FMiniMap->SetTargetObject(FShadowMap);
+  FMiniMap->SetRenderTree(this);
   FMiniMap->OnPicturePass = [this](bool AStarting, TQVRSceneBuffer& ABuffer) { MiniMapPicturePass(AStarting, ABuffer); };
   FMiniMap->SetHorizonRender(FHorizonRender);
-  FHorizonRender->SetMiniMap(FMiniMap.get());
+  FHorizonRender->SetMiniMap(FMiniMap);
 }
 
-// The mini-map's picture (and the terrain texture it draws) is lit as the world is now, and leaves
-// out the shadows, the horizon, the game objects and the overlays (the group overlays too); they
-// come back as they were.
+// The mini-map's picture (and the terrain texture it draws) is the shadow map's world seen from
+// above, lit as the world is now, over the whole map, without the shadows, pseudo-HDR, the light
+// shader, the horizon, the game objects and the overlays (the formation brush and the group overlays
+// too); they and the view's footprints come back as they were.
 void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
 {
+  TXLightShader* Light = LightShader();
   if (AStarting) {
     FPictureSaved = {FShadowMap->Shadowed, FHorizonRender->Enabled(), FOutShaderRender->Visible(),
-                     FGroupDataViewer->Visible(), FSpacePartition->Visible()};
+                     FGroupDataViewer->Visible(), FSpacePartition->Visible(), FStretchBrush->Visible(),
+                     Light && Light->Enabled(), FHDRType, FHDRTypeChanged, FFarFootprint, FViewFootprint,
+                     FMiniMap->ViewCorners()};
     FShadowMap->Shadowed = false;
+    // Why the fields and not SetHDRType: a switch through the setter would release the capture's
+    // buffers at the next frame.
+    FHDRType = htNone;
+    if (Light)
+      Light->SetEnabled(false);
     FSpacePartition->SetVisible(false);
     FHorizonRender->SetEnabled(false);
     FOutShaderRender->SetVisible(false);
+    FStretchBrush->SetVisible(false);
     FGroupDataViewer->SetVisible(false);
+    SetFootprints(WholeHorizonQuad(), WholeHorizonQuad());
     if (FWaterShader)
       FWaterShader->ReleaseFlag = true;
     if (FEnvironment->Active)
@@ -365,10 +385,17 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
     return;
   }
   FShadowMap->Shadowed = FPictureSaved.Shadowed;
+  FHDRType = FPictureSaved.HDRType;
+  FHDRTypeChanged = FPictureSaved.HDRTypeChanged;
+  if (Light)
+    Light->SetEnabled(FPictureSaved.LightShader);
   FHorizonRender->SetEnabled(FPictureSaved.Horizon);
   FOutShaderRender->SetVisible(FPictureSaved.Overlays);
+  FStretchBrush->SetVisible(FPictureSaved.StretchBrush);
   FGroupDataViewer->SetVisible(FPictureSaved.GroupOverlays);
   FSpacePartition->SetVisible(FPictureSaved.Objects);
+  SetFootprints(FPictureSaved.Far, FPictureSaved.View);
+  FMiniMap->SetViewCorners(FPictureSaved.Outline);
 }
 
 void TXRenderTree::SetHDRType(TXHDRType AValue)
@@ -427,16 +454,17 @@ void TXRenderTree::SetupShadowLight()
 //  6. the overlays hide, the ground cover takes the back light;
 //  7. the shadow light (Shadowed off without one); 8. the GUI root is kept out of the passes;
 //  9. from the second frame: pseudo-HDR opens its capture, or releases its passes once switched off;
-// 10. the children: environment, horizon, terrain, objects, ground cover, then mini-map and cursor;
+// 10. the children: environment, horizon, terrain, objects, ground cover, then the cursor;
 // 11. the weather particle cubes; 12. the sun and moon flares;
 // 13. the first frame marks itself drawn; later ones close the capture, blur and tone-map;
-// 14. the overlay container; 15. the GUI root, and a visible selection brush again;
+// 14. the overlay container; 15. the GUI root (the mini-map its first child), and a visible
+//     selection brush again;
 // 16. the renderer's timing ends.
 void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bool ADrawChildren)
 {
   if (FMiniMap->RenderingPicture()) {
-    // The mini-map's picture of the map: the world alone, from its camera above.
-    UpdateViewFootprint(ARci);
+    // The mini-map's picture of the map: the world alone, from its camera above, over the whole
+    // map's corners (set by the picture pass).
     if (ADrawChildren)
       RenderChildren(ARci);
     return;
@@ -490,8 +518,6 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
         FHorizonRender->SetTerrain(HorizonTerrain);
       if (ADrawChildren)
         RenderChildren(ARci);
-      if (FMiniMap->Visible())
-        FMiniMap->RenderContent(ARci, true, true);
       FCursorLayer->RenderContent(ARci, true, true);
       if (TXParticleCubeManager* Cubes = FEnvironment->ParticleCubeManager()) {
         Step(rsParticleCubes);
@@ -514,9 +540,7 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
       }
       Step(rsOverlays);
       FOutShaderRender->SetVisible(true);
-      FOutShaderRender->RenderContent(ARci, false, true);
-      if (FProgressBar->Visible())
-        FProgressBar->RenderContent(ARci, true, true);
+      RenderOverlays(ARci);
       if (FRenderGUI && FGuiBaseControl->Visible()) {
         Step(rsGUIRoot);
         FGuiBaseControl->RenderContent(ARci, true, true);
@@ -531,6 +555,15 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
   FPerfViewRender->EndTiming();
 }
 
+void TXRenderTree::RenderOverlays(TQVRRenderContextInfo& ARci)
+{
+  const Integer Brush = FSelectionBrush->GetIndex();
+  FOutShaderRender->RenderChildRange(0, Brush, ARci);
+  if (FProgressBar->Visible())
+    FProgressBar->RenderContent(ARci, true, true);
+  FOutShaderRender->RenderChildRange(Brush + 1, FOutShaderRender->Count() - 1, ARci);
+}
+
 void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
 {
   TQVRScene* S = Scene();
@@ -539,8 +572,9 @@ void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
   FPerfViewProgress->BeginTiming();
   if (FProgressEnable) {
     if (FProgressPauseMode) {
-      // The GUI root and the progress bar step in the project's frame step, paused or not.
-      for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FCameras), static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
+      // The GUI root and the progress bar step in the project's frame step, paused or not, the
+      // cameras in the scene's own step.
+      for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
                                      static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FStretchBrush),
                                      static_cast<TQVRBaseSceneObject*>(FPerfView),
                                      static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress),
@@ -564,7 +598,7 @@ TXGroundFootprint TXRenderTree::ComputeFootprint(const TMatrix4f& AProjection, c
   FViewFrustum->ExtractFromMatrix(AProjection, AModelView);
   return XComputeFootprint(
     *FViewFrustum, [this](const TQuadXZ& AQuad, Single& ALow, Single& AHigh) { FTerrain->GetSectorHeightRange(AQuad.data(), ALow, AHigh); },
-    0);
+    FSpacePartition->MaxSpaceChildHeight());
 }
 
 void TXRenderTree::UpdateViewFootprint(TQVRRenderContextInfo& ARci)
@@ -588,9 +622,13 @@ void TXRenderTree::UpdateViewFootprint(TQVRRenderContextInfo& ARci)
     SetFootprints(Far.Quad, View.Quad);
     return;
   }
+  SetFootprints(WholeHorizonQuad(), WholeHorizonQuad());
+}
+
+TQuadXZ TXRenderTree::WholeHorizonQuad() const
+{
   const Single X = FHorizonRender->GetExtentX() / 2, Z = FHorizonRender->GetExtentY() / 2;
-  const TQuadXZ Whole{TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
-  SetFootprints(Whole, Whole);
+  return {TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
 }
 
 void TXRenderTree::SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView)
@@ -619,12 +657,16 @@ void TXRenderTree::ClearMap()
   FTerrain->Reset();
   FCameraList->Reset();
   FSelectionBrush->SetVisible(false);
+  FGuiBaseControl->FreeChildren();
+  // Why the progress bar keeps its elements: the map is cleared while it loads, under the bar whose
+  // layout the load has just read; freed, the load screen would go blank until the map is in.
   FSoundVolumes->ClearSoundVolumes();
 }
 
 TXRender::TXRender() : FScene(std::make_unique<TQVRScene>(nullptr))
 {
   FScene->SetObjectsSorting(osRenderBlendedLast);
+  FScene->SetVisibilityCulling(vcObjectBased);
   FRenderTree = FScene->ObjectRoot()->AddNewChild<TXRenderTree>();
   FRenderTree->SetName("RenderTree");
   FRenderTree->CreateMembers();

@@ -4,8 +4,8 @@
 // container and the GUI root last; a full-screen progress bar alone), holding the objects the project
 // reaches. Scene-object members are children of the tree or of its overlay container and are freed
 // with it (the shadow map among them, with the world it draws as its children and the light shader
-// it owns); the others (camera list, GUI root, progress bar, mini-map, pseudo-HDR) are owned members.
-// Main thread only.
+// it owns); the cameras' collection is a child of the scene's camera root; the others (camera list,
+// GUI root, progress bar, mini-map, pseudo-HDR) are owned members. Main thread only.
 #pragma once
 
 #include <functional>
@@ -17,7 +17,6 @@
 
 class TQVRFireFXRenderer;
 class TQVRFountainFXRenderer;
-class TQVRLightSource;
 class TQVRParticleFXRenderer;
 class TQVRScene;
 class TQVRSceneBuffer;
@@ -26,6 +25,8 @@ class TXArmiesViewer;
 class TXArrowBrush;
 class TXBaseControl;
 class TXCameraList;
+class TXDummyCollection;
+class TXGraphDebugger;
 class TXCursorLayer;
 class TXEnvironment;
 class TXHorizonRender;
@@ -93,20 +94,24 @@ public:
   std::function<void(TXRenderStep AStep)> OnStep;
 
   TXTerrain* Terrain() const { return FTerrain; }
-  // The light the world is drawn in: one parallel light from high in the south-west, standing for
-  // the environment's sun until the environment has one.
-  TQVRLightSource* Sun() const { return FSun; }
   // The map's game objects, filed by sector; the map sizes its grid.
   TXSpacePartition* SpacePartition() const { return FSpacePartition; }
   // The map's sound spheres, drawn with the overlays and heard where they stand.
   TXSoundVolumes* SoundVolumes() const { return FSoundVolumes; }
+  // The parent of the game camera, a child of the scene's camera root.
   TQVRDummyCube* SceneCamerasCollection() const { return FCameras; }
+  // Parents that neither progress nor draw, for the libraries' master objects (cliffs, then objects).
+  TXDummyCollection* SceneCliffCollection() const { return FSceneCliffCollection; }
+  TXDummyCollection* SceneObjectCollection() const { return FSceneObjectCollection; }
+  // A debugging graph a developer may hang in; the tree itself never sets one (nil).
+  TXGraphDebugger* GraphDebugger() const { return FGraphDebugger; }
   TXCameraList* CameraList() const { return FCameraList.get(); }
   TXEnvironment* Environment() const { return FEnvironment; }
   TXBaseControl* GuiBaseControl() const { return FGuiBaseControl.get(); }
   TXCursorLayer* CursorLayer() const { return FCursorLayer.get(); }
   TXProgressBar* ProgressBar() const { return FProgressBar.get(); }
-  TXMiniMap* MiniMap() const { return FMiniMap.get(); }
+  // The GUI root's mini-map, which the tree made and gave it.
+  TXMiniMap* MiniMap() const { return FMiniMap; }
   // The renderers of the effects, children drawn after the world: every effect of their managers.
   TQVRThorFXRenderer* ThorFXRenderer() const { return FThorFXRenderer; }
   TQVRFountainFXRenderer* FountainFXRenderer() const { return FFountainFXRenderer; }
@@ -160,8 +165,8 @@ public:
   void SetRenderGUI(bool AValue) { FRenderGUI = AValue; }
   // Empties what the map put into the tree: every game object is destroyed, the space partition
   // takes its defaults and the uniq ids start again, the terrain goes back to its reset state, the
-  // camera list forgets its views, the selection brush hides and the sound spheres go. (The GUI
-  // root keeps its layers and the mini-map: the game manager clears the elements it made.)
+  // camera list forgets its views, the selection brush hides, the GUI root frees its children (its
+  // three layers stay) and the sound spheres go. The progress bar keeps its elements.
   void ClearMap();
 
 private:
@@ -170,10 +175,13 @@ private:
   // The children in their order, the world among them as the shadow map's children.
   void RenderChildren(TQVRRenderContextInfo& ARci);
   void MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer);
+  // The overlay container's children in their order, the progress bar after the selection brush.
+  void RenderOverlays(TQVRRenderContextInfo& ARci);
   void SetFootprints(const TQuadXZ& AFar, const TQuadXZ& AView);
+  // The horizon render's whole rectangle, borders included.
+  TQuadXZ WholeHorizonQuad() const;
 
   TXEnvironment* FEnvironment = nullptr;       // the first child
-  TQVRLightSource* FSun = nullptr;             // a child of this tree
   TXShadowMap* FShadowMap = nullptr;           // a child of this tree
   TXHorizonRender* FHorizonRender = nullptr;   // children of the shadow map, in its drawing order
   TXTerrain* FTerrain = nullptr;
@@ -194,11 +202,14 @@ private:
   TXPerfView* FPerfViewRender = nullptr;
   TXPerfView* FPerfViewProgress = nullptr;
   TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
+  TXDummyCollection* FSceneCliffCollection = nullptr;     // children of this tree
+  TXDummyCollection* FSceneObjectCollection = nullptr;
+  TXGraphDebugger* FGraphDebugger = nullptr;   // not owned; never set by the tree
   std::unique_ptr<TXCameraList> FCameraList;
   std::unique_ptr<TXBaseControl> FGuiBaseControl;
   std::unique_ptr<TXCursorLayer> FCursorLayer;
   std::unique_ptr<TXProgressBar> FProgressBar;
-  std::unique_ptr<TXMiniMap> FMiniMap;
+  TXMiniMap* FMiniMap = nullptr;               // owned by the GUI root
   std::unique_ptr<TXPHDR> FPHDR;
   TXStretchBrush* FStretchBrush = nullptr;      // an overlay child
   TXWaterShader* FWaterShader = nullptr;        // not owned
@@ -211,8 +222,12 @@ private:
   TQuadXZ FViewFootprint{}, FFarFootprint{};
   struct
   {
-    bool Shadowed, Horizon, Overlays, GroupOverlays, Objects;
-  } FPictureSaved{};                           // what the mini-map's picture switched off
+    bool Shadowed, Horizon, Overlays, GroupOverlays, Objects, StretchBrush, LightShader;
+    TXHDRType HDRType;
+    bool HDRTypeChanged;
+    TQuadXZ Far, View;
+    std::array<TVector3f, 4> Outline;
+  } FPictureSaved{};                           // what the mini-map's picture switched off or replaced
   TXHDRType FHDRType = htPseudoHDR;
   bool FHDRTypeChanged = false;
   bool FFirstFrameRendered = false;

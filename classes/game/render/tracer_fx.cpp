@@ -41,6 +41,8 @@ TVector3f DirectionTo(const TVector3f& A, const TVector3f& B)
   return L > 0 ? D / L : TVector3f{1, 0, 0};
 }
 bool IsZero(const TVector3f& A) { return A.X == 0 && A.Y == 0 && A.Z == 0; }
+// Every component within 1e-5 of 0: too short a vector to give an up direction.
+bool IsNearZero(const TVector3f& A) { return std::fabs(A.X) <= 1e-5f && std::fabs(A.Y) <= 1e-5f && std::fabs(A.Z) <= 1e-5f; }
 
 // The plain settings of a manager under their keys, in the order they are written.
 struct TTracerFloatKey { const char* Key; Single TXTracerFXManager::*Field; Single Default; };
@@ -562,7 +564,7 @@ void TXTracerFXManager::SetUpVector(const TVector3f& AValue)
   // Why: normalising a unit vector again can move its last digit, so a saved direction would read
   // back as another one; a vector of length 1 to single precision is kept as it is.
   const Double Square = Double(AValue.X) * AValue.X + Double(AValue.Y) * AValue.Y + Double(AValue.Z) * AValue.Z;
-  FUpVector = IsZero(AValue) ? TVector3f{0, 1, 0} : std::fabs(Square - 1) <= 1e-6 ? AValue : Normal(AValue);
+  FUpVector = IsNearZero(AValue) ? TVector3f{0, 1, 0} : std::fabs(Square - 1) <= 1e-6 ? AValue : Normal(AValue);
 }
 
 void TXTracerFXManager::SetUpVectorCameraFactor(Single AValue) { FUpVectorCameraFactor = std::clamp(AValue, 0.0f, 1.0f); }

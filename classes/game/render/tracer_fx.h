@@ -159,7 +159,7 @@ public:
   void SetMaterialName(const String& AValue);
   TQVRMaterial* Material() const { return FMaterial.get(); }
   const TVector3f& UpVector() const { return FUpVector; }
-  void SetUpVector(const TVector3f& AValue);    // normalised; a zero vector gives (0, 1, 0)
+  void SetUpVector(const TVector3f& AValue);    // normalised; each component within 1e-5 of 0 gives (0, 1, 0)
   Single UpVectorCameraFactor() const { return FUpVectorCameraFactor; }
   void SetUpVectorCameraFactor(Single AValue);  // 0..1
   Integer MaxPoints() const { return FMaxPoints; }

@@ -65,7 +65,7 @@ public:
   TQVRLibMaterial* NormalMap() const { return FNormalMap; }
   TQVRLibMaterial* DiffuseMap() const { return FDiffuseMap; }
 
-  // The whole file (empty when missing; data folder only) replaces the built-in text; the program goes.
+  // The whole file (XReadProgramFile; empty when missing) replaces the built-in text; the program goes.
   void SetVertexProgramFile(const String& AFileName);
   void SetFragmentProgramFile(const String& AFileName);
   String GetVertexProgramText() const;

@@ -63,6 +63,8 @@ public:
   }
   // Frees the item at APath with its sub-items; nothing when a part is not found.
   virtual void UnRegisterMenu(const String& APath) { (void)APath; }
+  // Opening AFileName (an engine name the caller confined) as the edited map, in edit mode.
+  virtual void LoadMap(const String& AFileName) { (void)AFileName; }
   // The File, Save command; saving the map as AFileName (an engine name the caller confined).
   virtual void SaveMap() {}
   virtual void SaveMapAs(const String& AFileName) { (void)AFileName; }

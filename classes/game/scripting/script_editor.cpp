@@ -3,9 +3,9 @@
 //
 // What needs the program around the engine goes through its hooks (editor_hooks.h). In the game the
 // menu and map functions and the four input functions do nothing (a map script must not drive the
-// desktop); the rest behaves the same in both programs. A map the editor is asked to open is a
-// deferred request of the project, loaded between frames, so the objects whose states run stay
-// whole; a menu click from a state inside the frame step is made right after the frame. While the
+// desktop); the rest behaves the same in both programs. A map the editor is asked to open opens
+// once no script runs, so the objects whose states run stay whole; a menu click from a state inside
+// the frame step is made right after the frame. While the
 // dialog or the message box is open the project's clock is held, so no state runs under the
 // waiting script. Files a script names are confined as the Misc unit's are (script_storage.h).
 #include "game/gui/keyboard.h"
@@ -70,8 +70,8 @@ bool ScrEditorExecuteMenu(const String& AMenu)
 
 void ScrEditorLoadMap(const String& AMap)
 {
-  if (TXProject* P = EdProject(); P && EdInEditor())
-    P->RequestMap(AMap);
+  if (TXEditorHooks* H = EdEditorHooks(); H && !XScriptFileName("EditorLoadMap", AMap, false).empty())
+    H->LoadMap(AMap);
 }
 
 void ScrEditorSaveMap()

@@ -210,6 +210,8 @@ bool TQVRBFountainFX::LoadFromParser(TQVRParserStruct* AStruct)
   if (!AStruct)
     return false;
   FXLoadFields(*this, TFountainTables::KeysBeforeName(), *AStruct);
+  // Why capped: the list takes a node per live particle, so a file's count in the billions (with a
+  // large AddPerTime) would grow it until memory runs out.
   MaxParticles = std::min(MaxParticles, cFXMaxParticles);
   SetLibMaterialName(AStruct->GetStringValue("LibMaterialName", FLibMaterialName));
   FXLoadFields(*this, TFountainTables::KeysAfterName(), *AStruct);

@@ -27,7 +27,8 @@ public:
   TListSPTR& operator=(const TListSPTR&) = delete;
 
   Integer Count() const { return FCount; }
-  // Inserts a copy of ARecord at the head and makes it current.
+  // Inserts a copy of ARecord at the head and makes it current. Why always true: new throws when
+  // memory runs out, it never answers nil.
   bool Add(const TRecord& ARecord)
   {
     FHead = new TNode{FHead, ARecord};
@@ -74,7 +75,7 @@ public:
       if (ATest(Node->Record)) {
         *Link = Node->Next;
         if (FCurrent == Node)
-          FCurrent = nullptr;
+          FCurrent = nullptr;                   // Why not restored: the node is freed here
         delete Node;
         ++Freed;
       } else {

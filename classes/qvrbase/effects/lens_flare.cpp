@@ -10,6 +10,7 @@
 #include "qvrbase/scene/opengl.h"
 #include "qvrbase/scene/render_context_info.h"
 #include "qvrbase/scene/scene_buffer.h"
+#include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/random.h"
@@ -30,6 +31,9 @@ TVector4f FlareLerpColor(const TVector4f& A, const TVector4f& B, Single T)
 
 void FlareColor(const TQVRColor* AColor) { glColor4fv(AColor->GetColorPtr()); }
 
+// Flares are drawn in the view only, never in the water's reflection.
+bool FlareInReflection(const TQVRRenderContextInfo& ARci) { return ARci.GLStates && ARci.GLStates->WaterReflection; }
+
 // The light's screen place: in front of the camera, projected through the buffer's matrices.
 TQVRFlareScreen FlareProject(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject& AFlare, Single AOffsetX, Single AOffsetY)
 {
@@ -40,17 +44,19 @@ TQVRFlareScreen FlareProject(TQVRRenderContextInfo& ARci, TQVRBaseSceneObject& A
   S.InFront = D.X * (P.X - C.X) + D.Y * (P.Y - C.Y) + D.Z * (P.Z - C.Z) > 0;
   if (S.InFront && ARci.Buffer) {
     S.Window = ARci.Buffer->ProjectPoint4(P);
-    S.CX = S.Window.X - Single(S.Width / 2) + AOffsetX;
-    S.CY = S.Window.Y - Single(S.Height / 2) + AOffsetY;
+    S.CX = S.Window.X - Single(S.Width) / 2 + AOffsetX;
+    S.CY = S.Window.Y - Single(S.Height) / 2 + AOffsetY;
   }
   return S;
 }
 
-// Pixels from the viewport centre while it lives; clip plane 0 off. Everything else restored.
+// Pixels from the viewport centre while it lives; clip plane 0 off. Everything else restored, and
+// for a textured flare the blend function left at source alpha / one minus source alpha.
 class TFlareScreenSpace
 {
 public:
-  TFlareScreenSpace(TQVRRenderContextInfo& ARci, const TQVRFlareScreen& AScreen, bool AAdditive)
+  TFlareScreenSpace(TQVRRenderContextInfo& ARci, const TQVRFlareScreen& AScreen, bool AAdditive, bool ATextured = false)
+    : FTextured(ATextured)
   {
     glPushAttrib(GL_ALL_ATTRIB_BITS);
     glMatrixMode(GL_PROJECTION);
@@ -81,9 +87,14 @@ public:
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
     glPopAttrib();
+    if (FTextured)
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
   TFlareScreenSpace(const TFlareScreenSpace&) = delete;
   TFlareScreenSpace& operator=(const TFlareScreenSpace&) = delete;
+
+private:
+  bool FTextured;
 };
 
 // Whether the occlusion test's quad lies wholly outside the view, drawn in pixels from the viewport
@@ -357,10 +368,10 @@ void TQVRLensFlare::BuildTables()
 void TQVRLensFlare::SetSize(Integer AValue) { FSize = AValue; MarkStructureChanged(); }
 void TQVRLensFlare::SetSeed(Integer AValue) { FSeed = AValue; MarkStructureChanged(); }
 void TQVRLensFlare::SetSqueeze(Single AValue) { FSqueeze = AValue; MarkStructureChanged(); }
-void TQVRLensFlare::SetNumStreaks(Integer AValue) { FNumStreaks = std::max(AValue, 0); MarkStructureChanged(); }
+void TQVRLensFlare::SetNumStreaks(Integer AValue) { FNumStreaks = AValue; MarkStructureChanged(); }
 void TQVRLensFlare::SetStreakWidth(Single AValue) { FStreakWidth = AValue; MarkStructureChanged(); }
 void TQVRLensFlare::SetStreakAngle(Single AValue) { FStreakAngle = AValue; MarkStructureChanged(); }
-void TQVRLensFlare::SetNumSecs(Integer AValue) { FNumSecs = std::max(AValue, 0); MarkStructureChanged(); }
+void TQVRLensFlare::SetNumSecs(Integer AValue) { FNumSecs = AValue; MarkStructureChanged(); }
 
 void TQVRLensFlare::SetAutoZTest(bool AValue)
 {
@@ -380,6 +391,7 @@ void TQVRLensFlare::SetElements(TFlareElements AValue)
 
 void TQVRLensFlare::SetResolution(Integer AValue)
 {
+  // Why held: 0 or less would size the tables negatively, a huge value exhausts memory.
   AValue = std::clamp(AValue, 1, 4096);
   if (AValue == FResolution)
     return;
@@ -436,7 +448,7 @@ void TQVRLensFlare::Advance(const TQVRProgressTimes& ATimes)
 
 void TQVRLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
 {
-  if (!Visible())
+  if (!Visible() || FlareInReflection(ARci))
     return;
   const TQVRFlareScreen S = FlareProject(ARci, *this, 0, 0);
   FInFront = S.InFront;
@@ -457,7 +469,7 @@ void TQVRLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
 
 void TQVRLensFlare::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
-  if (!FInFront && FCurrSize <= 0)
+  if (FlareInReflection(ARci) || (!FInFront && FCurrSize <= 0))
     return;
   const bool Shows = FInFront && FNotOccluded;
   const Single Step = FDeltaTime * 10 * Single(FSize);
@@ -627,7 +639,7 @@ void TQVRTextureLensFlare::SetNumSecs(Integer AValue)
 {
   if (AValue == FNumSecs)
     return;
-  FNumSecs = std::max(AValue, 0);
+  FNumSecs = AValue;
   MarkStructureChanged();
 }
 
@@ -731,7 +743,7 @@ void TQVRTextureLensFlare::Advance(const TQVRProgressTimes& ATimes)
 
 void TQVRTextureLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
 {
-  if (!Visible())
+  if (!Visible() || FlareInReflection(ARci))
     return;
   const TQVRFlareScreen S = FlareProject(ARci, *this, Placement.OffsetX, Placement.OffsetY);
   FInFront = S.InFront;
@@ -739,7 +751,7 @@ void TQVRTextureLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
     FNotOccluded = false;
     return;
   }
-  TFlareScreenSpace Space(ARci, S, true);
+  TFlareScreenSpace Space(ARci, S, true, true);
   FNotOccluded = FAutoZTest ? FlareLightShows(ARci, S, FQuery, true) : true;
   if (FCurrSize <= 0)
     return;
@@ -760,7 +772,7 @@ void TQVRTextureLensFlare::RenderFlare(TQVRRenderContextInfo& ARci)
 
 void TQVRTextureLensFlare::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
-  if (!FInFront && FCurrSize <= 0)
+  if (FlareInReflection(ARci) || (!FInFront && FCurrSize <= 0))
     return;
   if (InterpTime < 1) {
     FCurrSize = FNotOccluded ? Single(FSize) : 0;
@@ -775,7 +787,7 @@ void TQVRTextureLensFlare::DrawGeometry(TQVRRenderContextInfo& ARci)
   if (!FInFront || FCurrSize <= 0 || !Visible())
     return;
   const TQVRFlareScreen S = FlareProject(ARci, *this, Placement.OffsetX, Placement.OffsetY);
-  TFlareScreenSpace Space(ARci, S, true);
+  TFlareScreenSpace Space(ARci, S, true, true);
   glEnable(GL_ALPHA_TEST);
   const Single Sz = FCurrSize;
   const TPlacement& P = Placement;

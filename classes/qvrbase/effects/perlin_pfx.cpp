@@ -127,6 +127,7 @@ void TQVRPerlinPFXManager::DrawSpriteNoise(TQVRBitmap32& ABitmap, const TQVRPerl
         continue;
       }
       Single Value = ANoise.Noise2D(Single(X) * Step, Single(Y) * Step) * Amplitude + Base;
+      // Why from 0: a fractional power of a negative value is NaN.
       if (Adjust)
         Value = std::clamp(std::pow(std::max(Value, 0.0f), G) * FBrightness, 0.0f, 1.0f);
       const Single Alpha = std::pow(1 - std::sqrt(R2), FSmoothness);

@@ -205,6 +205,7 @@ void TQVRPostFXRenderer::UnregisterManager(TQVRPostFXManager* AManager)
 
 void TQVRPostFXRenderer::DrawGeometry(TQVRRenderContextInfo& ARci)
 {
+  // Why not in a depth pass: the effects step inside their draw, and would age twice a frame.
   if (ARci.IgnoreMaterials)
     return;
   glPushMatrix();

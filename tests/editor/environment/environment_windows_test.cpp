@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QApplication>
+#include <QTimer>
 #include <QToolButton>
 #include <QDoubleSpinBox>
 
@@ -28,6 +30,10 @@
 #include "editor/environment/color_table_forms.h"
 #include "editor/environment/environment_forms.h"
 #include "editor/environment/environment_windows.h"
+#include "editor/environment/material_library_forms.h"
+#include "editor/environment/part_windows.h"
+#include "editor/environment/sound_library_forms.h"
+#include "editor/shell/resource_form.h"
 #include "editor/environment/sky_forms.h"
 #include "editor/shell/tool_timer.h"
 #include "editor_windows_fixture.h"
@@ -160,17 +166,29 @@ TEST_F(TEnvironmentWindowsTest, UncheckingActiveStopsTheClockWhileTheEnableBoxSt
   EXPECT_FALSE(Env().EnvVisible);
 }
 
-TEST_F(TEnvironmentWindowsTest, SaveWithoutAClockFileAsksForOneAndTheWindowShowsTheFile)
+TEST_F(TEnvironmentWindowsTest, SaveWritesTheClockFileLastLoadedAndWithoutOneNothing)
 {
   TXDateTimeManager Clock;
   TDateTimeManagerForm* W = GetDateTimeManagerForm();
   W->SetDateTimeManager(&Clock);
-  EXPECT_EQ(W->LabelFileName->text(), "File : (none: Save asks for one)");
-  Dialogs->QueueFileName(true, ProgramFile("asked.cfg"));
+  EXPECT_EQ(W->LabelFileName->text(), "File : (none: Save writes nothing)");
+  const auto Files = [&] {
+    std::set<std::filesystem::path> Names;
+    for (const auto& E : std::filesystem::recursive_directory_iterator(Folder.Program().parent_path()))
+      Names.insert(E.path());
+    return Names;
+  };
+  const std::set<std::filesystem::path> Before = Files();
   W->ButtonSaveClick();
-  EXPECT_TRUE(std::filesystem::exists(Folder.Program() / "asked.cfg"));
+  EXPECT_EQ(Files(), Before);
+  EXPECT_TRUE(Dialogs->CallsOf(TScriptedDialogService::dckFile).empty()) << "no dialog";
+  EXPECT_TRUE(Errors().empty());
 
   // Loaded from a file, "Save" writes that file even after "SaveAs" to another.
+  Dialogs->QueueFileName(true, ProgramFile("asked.cfg"));
+  W->ButtonSaveAsClick();
+  ASSERT_TRUE(std::filesystem::exists(Folder.Program() / "asked.cfg"));
+  EXPECT_EQ(W->LabelFileName->text(), "File : (none: Save writes nothing)") << "SaveAs keeps the clock's file";
   Dialogs->QueueFileName(true, ProgramFile("asked.cfg"));
   W->ButtonOpenClick();
   EXPECT_EQ(W->LabelFileName->text(), "File : .\\asked.cfg");
@@ -220,6 +238,46 @@ TEST_F(TEnvironmentWindowsTest, TheEnvironmentWindowOpensEveryPartWindowBoundToI
   EXPECT_TRUE(Errors().empty());
 }
 
+TEST_F(TEnvironmentWindowsTest, TheResourceWindowShowsTheEnvironmentSoundAndMaterialCollectionWindowsModally)
+{
+  RegisterEnvironmentPartWindows();             // the material collection's row
+  TFormResource* R = GetFormResource();
+  R->SetProject(Form->Project());
+  const struct { const char* Button; const char* Window; std::function<bool(QWidget&)> Bound; } Rows[] = {
+    {"ButtonEnvironmentFileName", "EnvironmentForm",
+     [this](QWidget& W) { return static_cast<TEnvironmentForm&>(W).Environment() == &Env(); }},
+    {"ButtonSoundLibraryCollectionFileName", "FormSoundCollection",
+     [this](QWidget& W) {
+       return static_cast<TFormSoundCollection&>(W).ClassSoundCollection() ==
+              Form->Project()->Resource()->SoundLibraryCollection();
+     }},
+    {"ButtonMaterialLibraryInterfaceCollectionFileName", "FormMaterialLibraryInterfaceCollection",
+     [this](QWidget& W) { return static_cast<TFormMaterialLibraryInterfaceCollection&>(W).Project() == Form->Project(); }},
+  };
+  for (const auto& Row : Rows) {
+    SCOPED_TRACE(Row.Button);
+    QString Shown;
+    bool Bound = false;
+    QTimer::singleShot(0, [&] {
+      auto* Modal = dynamic_cast<TForm*>(QApplication::activeModalWidget());
+      if (!Modal)
+        return;
+      Shown = Modal->objectName();
+      Bound = Row.Bound(*Modal);
+      if (Shown == "FormMaterialLibraryInterfaceCollection")
+        Dialogs->QueueAnswer(mrNo);    // "Save changes to project ?"
+      Modal->Close();
+    });
+    auto* Button = R->findChild<QPushButton*>(Row.Button);
+    ASSERT_NE(Button, nullptr);
+    Button->click();
+    EXPECT_EQ(Shown, Row.Window);
+    EXPECT_TRUE(Bound);
+  }
+  EXPECT_TRUE(Errors().empty());
+  FreeFormResource();
+}
+
 TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAMonthThatDoesNotReadIsRefusedAndChangesNothing)
 {
   std::string Month;
@@ -241,6 +299,15 @@ TEST_F(TEnvironmentWindowsTest, OpeningADescriptionWithAMonthThatDoesNotReadIsRe
   EXPECT_TRUE(Env().EnvVisible);
   EXPECT_TRUE(E->CheckBoxVisible->isChecked());
   EXPECT_EQ(Env().ColorTableInterface()->FileName(), Tables);
+
+  // An air file the game loads opens too: its weather 140 is kept at the air's 99.
+  Write("air.cfg", Section("   weather = 140\n"));
+  Write("env2.cfg", Section("   visible = False\n   air.loadfromfile = .\\air.cfg\n"));
+  Dialogs->QueueFileName(true, ProgramFile("env2.cfg"));
+  E->findChild<QPushButton*>("ButtonOpen")->click();
+  EXPECT_EQ(Errors().size(), 1u);
+  EXPECT_FALSE(E->CheckBoxVisible->isChecked());
+  EXPECT_EQ(Env().Air()->Weather(), 99);
 }
 
 // ---- colour tables
@@ -431,6 +498,9 @@ TEST_F(TEnvironmentWindowsTest, TypedBandValuesAreStoredThroughTheBandRules)
   EXPECT_EQ(Dome.DownSkyDomeBand.Stacks(), 5);
   W->EditFocalLength->setText("x");
   EXPECT_FLOAT_EQ(Dome.FocalLength, 0);
+  Dome.ScaleFactor = {1.2345678f, 0.8f, 100000000, 1};
+  W->SetSkyDome(&Dome);
+  EXPECT_EQ(W->EditScaleFactor->text(), "(1.2345677614212; 0.800000011920929; 100000000)");
 }
 
 TEST_F(TEnvironmentWindowsTest, OpeningTheStarMoonAndCloudWindowsStoresTheWholeNumbersShown)

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -352,6 +353,18 @@ TEST_F(TMaterialWindowsTest, TheInterfaceListOpensAListAndRefusesNoiseAsItWas)
   Click(&W, "ButtonOpen");
   EXPECT_EQ(Lines(W.ListBoxMaterialLibraryInterface), (QStringList{"Brushes", "Objects"}));
   EXPECT_EQ(C.GetItem(1)->MaterialLibraryInterfaceFileName(), ".\\data\\materials\\objects.mli");
+
+  // A list outside the program folder is written and read under its whole name.
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Far = NativeToEngineName((Outside / "far.cfg").string());
+  Dialogs->QueueFileName(true, Far);
+  Click(&W, "ButtonSave");
+  C.AddItem("Extra");
+  Dialogs->QueueFileName(true, Far);
+  Click(&W, "ButtonOpen");
+  EXPECT_EQ(Lines(W.ListBoxMaterialLibraryInterface), (QStringList{"Brushes", "Objects"}));
+  EXPECT_EQ(Dialogs->MessageTexts().size(), 1u);
 }
 
 // ---- the texture image editors

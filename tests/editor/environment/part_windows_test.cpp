@@ -36,6 +36,7 @@
 #include "qvrbase/scene/light_source.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
+#include "rtl/format.h"
 
 namespace {
 
@@ -237,7 +238,7 @@ TEST_F(TPartWindowsTest, TheLightFilesOpenSaveAndRefuseNoiseWithoutTouchingTheLi
   Dialogs->QueueFileName(true, File("two.cfg"));
   Click(&W, "ButtonSaveAs");
   EXPECT_EQ(Lights().FileName(), ".\\data\\environment\\lights.cfg") << "save as keeps the file it was loaded from";
-  EXPECT_EQ(W.windowTitle(), "LightSourceManager - .\\data\\environment\\lights.cfg");
+  EXPECT_EQ(W.windowTitle(), "LightSourceManager");
   ASSERT_TRUE(std::filesystem::exists(Folder.Program() / "two.cfg"));
 
   WriteNoise("noise.cfg", 4096);
@@ -255,7 +256,19 @@ TEST_F(TPartWindowsTest, TheLightFilesOpenSaveAndRefuseNoiseWithoutTouchingTheLi
   EXPECT_EQ(Lights().GetCount(), 3);
   EXPECT_EQ(Lights().GetLightSource(0)->SpotExponent(), 7);
   EXPECT_EQ(Lights().FileName(), ".\\two.cfg");
-  EXPECT_EQ(W.windowTitle(), "LightSourceManager - .\\two.cfg");
+  EXPECT_EQ(W.windowTitle(), "LightSourceManager") << "the caption names no file";
+  for (const TScriptedDialogService::TCall& C : Dialogs->CallsOf(TScriptedDialogService::dckFile))
+    EXPECT_EQ(C.FileName, "") << "the dialogs start in no folder of their own";
+
+  // Without a file "Save" asks for none and writes nothing.
+  TXLightSourceManager Fresh(Lights().Scene());
+  ASSERT_TRUE(Fresh.FileName().empty());
+  W.SetLightSourceManager(&Fresh);
+  Dialogs->ClearCalls();
+  Click(&W, "ButtonSave");
+  EXPECT_TRUE(Dialogs->CallsOf(TScriptedDialogService::dckFile).empty());
+  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>({"There is no file to save to"}));
+  W.SetLightSourceManager(&Lights());
 }
 
 // ---- lens flares
@@ -352,7 +365,12 @@ TEST_F(TPartWindowsTest, AGradientColourChangesOnApplyAndACancelledDialogChanges
   EXPECT_FLOAT_EQ(From.Alpha(), 0.5f);
   EXPECT_FLOAT_EQ(From.Green(), Before.Y);
   EXPECT_EQ(Find<QLineEdit>(&W, "EditRingGradientStart")->text().toStdString(),
-            "(1; " + SingleToStr(Before.Y) + "; " + SingleToStr(Before.Z) + "; 0.5)");
+            Format("(1; %g; %g; 0.5)", Before.Y, Before.Z));
+
+  // The colours show in the "(%g; %g; %g; %g)" form.
+  Env().LensFlare()->RingGradient()->ToColor()->SetColor({0.5019608f, 0.25f, 0, 1});
+  W.UpdateControls();
+  EXPECT_EQ(Find<QLineEdit>(&W, "EditRingGradientEnd")->text(), "(0.501960813999176; 0.25; 0; 1)");
 }
 
 TEST_F(TPartWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravelsWithTheFile)
@@ -369,7 +387,7 @@ TEST_F(TPartWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravelsWithThe
   Dialogs->QueueFileName(true, File("flare2.cfg"));
   Click(&W, "ButtonSaveAs");
   EXPECT_EQ(Env().LensFlareFileName(), ".\\data\\environment\\lensflare.cfg");
-  EXPECT_EQ(W.windowTitle(), "LensFlare - .\\data\\environment\\lensflare.cfg") << "the caption names what Save writes";
+  EXPECT_EQ(W.windowTitle(), "LensFlare") << "the label, not the caption, names the file";
   const std::string Saved = Read(Folder.Program() / "flare2.cfg");
   EXPECT_NE(Saved.find("imgring : struct.begin"), std::string::npos);
 
@@ -403,7 +421,7 @@ TEST_F(TPartWindowsTest, RenamesShowAtOnceInTheParentWindows)
   Click(&M, "ButtonEdit");
   TParticleCubeForm& C = *GetParticleCubeForm();
   ASSERT_EQ(C.ParticleCube(), Cubes().GetParticleCube(1));
-  EXPECT_EQ(C.windowTitle(), "ParticleCube - .\\data\\environment\\snow.cfg");
+  EXPECT_EQ(C.windowTitle(), "ParticleCube");
   C.EditName->setText("Blizzard");
   EXPECT_EQ(Cubes().GetParticleCube(1)->CubeName, "Blizzard");
   EXPECT_EQ(M.ListBoxParticleCubes->item(1)->text(), "Blizzard");
@@ -480,7 +498,7 @@ TEST_F(TPartWindowsTest, TheCubeFilesKeepTheirMaterialsAndRefuseNoiseAsTheyWere)
 {
   OpenToolWindow(*Form, "TParticleCubeManagerForm");
   TParticleCubeManagerForm& M = *GetParticleCubeManagerForm();
-  EXPECT_EQ(M.windowTitle(), "ParticleCubeManager - .\\data\\environment\\cubes.cfg");
+  EXPECT_EQ(M.windowTitle(), "ParticleCubeManager");
   Dialogs->QueueFileName(true, File("cubes2.cfg"));
   Click(&M, "ButtonSaveAs");
   EXPECT_EQ(Cubes().FileName(), ".\\data\\environment\\cubes.cfg");

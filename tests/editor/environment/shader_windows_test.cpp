@@ -85,7 +85,7 @@ protected:
 
 // ---- pseudo-HDR
 
-TEST_F(TShaderWindowsTest, TheTrackBarEditsStoreTheStepOfWhatIsTypedAndTheBarShowsTheNearestItHas)
+TEST_F(TShaderWindowsTest, TheTrackBarEditsMoveTheBarToTheNearestStepWithinItsRangeWhichIsStored)
 {
   TPHDRForm& W = PHDR();
   ASSERT_GE(Presets().GetPresetCount(), 2);
@@ -102,11 +102,14 @@ TEST_F(TShaderWindowsTest, TheTrackBarEditsStoreTheStepOfWhatIsTypedAndTheBarSho
   } Cases[] = {
       {"EditBlurOpacity", "12", "TrackBarBlurOpacity", 12, [&] { return P.TMBlurOpacity; }, Single(12 / 255.0)},
       {"EditBlurOffset", "0.01", "TrackBarBlurOffset", 5, [&] { return P.BlurOffset; }, Single(5 / 510.0)},
-      // Beyond the bar's end: the step of the typed value is kept, the bar stops at its end.
-      {"EditBlurOffset", "0,05", "TrackBarBlurOffset", 10, [&] { return P.BlurOffset; }, Single(26 / 510.0)},
+      // Beyond the bar's end: the bar stops at its end, which is stored.
+      {"EditBlurOffset", "0,05", "TrackBarBlurOffset", 10, [&] { return P.BlurOffset; }, Single(10 / 510.0)},
       {"EditHDRIntencity", "0.74", "TrackBarHDRIntencity", 7, [&] { return P.TMHDRIntencity; }, Single(0.7)},
+      {"EditHDRIntencity", "50", "TrackBarHDRIntencity", 100, [&] { return P.TMHDRIntencity; }, Single(10)},
+      {"EditBlurOpacity", "-4", "TrackBarBlurOpacity", 0, [&] { return P.TMBlurOpacity; }, 0},
       {"EditHDRIntencity", "abc", "TrackBarHDRIntencity", 0, [&] { return P.TMHDRIntencity; }, 0},
       {"EditBlurNumPasses", "3", "TrackBarBlurNumPasses", 3, [&] { return P.BlurNumPasses; }, 3},
+      {"EditHDRNumPasses", "40", "TrackBarHDRNumPasses", 10, [&] { return P.HDRNumPasses; }, 10},
   };
   for (const auto& C : Cases) {
     Find<QLineEdit>(&W, C.Edit)->setText(C.Text);
@@ -318,6 +321,8 @@ TEST_F(TShaderWindowsTest, TheLibraryAddsByBothFilesListsIndicesAndEditsTheSelec
   QString Caption, Shown = "?";
   TXCustomShader* Bound = Second;
   GetCustomShaderForm()->SetCustomShader(Second);
+  const QString Earlier = GetCustomShaderForm()->EditVertexProgram->text();
+  ASSERT_FALSE(Earlier.isEmpty());
   QTimer::singleShot(0, [&] {
     Caption = GetCustomShaderForm()->windowTitle();
     Bound = GetCustomShaderForm()->CustomShader();
@@ -327,7 +332,7 @@ TEST_F(TShaderWindowsTest, TheLibraryAddsByBothFilesListsIndicesAndEditsTheSelec
   W.ButtonEditClick();
   EXPECT_EQ(Caption, "CustomShader: SID = -1");
   EXPECT_EQ(Bound, nullptr);
-  EXPECT_EQ(Shown, "") << "nothing of the shader shown before";
+  EXPECT_EQ(Shown, Earlier) << "binding none leaves what was shown";
 }
 
 TEST_F(TShaderWindowsTest, AProgramThatDoesNotCompileIsReportedAndThePreviousOneStaysInUse)

@@ -160,8 +160,9 @@ TEST_F(TSoundWindowsTest, SampleFieldsWriteWhatIsTypedOrTheirDefault)
     {"EditSoundDefRandomOffset", "250", 100, [](const TQVRSoundSample& A) -> double { return A.DefRandomOffset(); }},
     {"EditSoundDefPriority", "x", 100, [](const TQVRSoundSample& A) -> double { return A.DefPriority(); }},
     {"EditSoundDefFrequency", "", -1, [](const TQVRSoundSample& A) -> double { return A.DefFrequency(); }},
-    {"EditSoundDefVolume", "0,25", 0.25, [](const TQVRSoundSample& A) -> double { return A.DefVolume(); }},
-    {"EditSoundDefMinDistance", "2.5", 2.5, [](const TQVRSoundSample& A) -> double { return A.DefMinDistance(); }},
+    {"EditSoundDefVolume", "0.25", 0.25, [](const TQVRSoundSample& A) -> double { return A.DefVolume(); }},
+    {"EditSoundDefMinDistance", "2,5", 1.0, [](const TQVRSoundSample& A) -> double { return A.DefMinDistance(); }},
+    {"EditSoundDefOutsideConeAngle", " 90.5 ", 90.5, [](const TQVRSoundSample& A) -> double { return A.DefOutsideConeAngle(); }},
   };
   for (const TCase& C : Cases) {
     Type(&W, C.Control, C.Typed);
@@ -176,6 +177,12 @@ TEST_F(TSoundWindowsTest, SampleFieldsWriteWhatIsTypedOrTheirDefault)
   EXPECT_EQ(S->VolumeGroup(), svgMusic);
   W.ComboBoxVolumeMode->lineEdit()->setText("svgVoice");
   EXPECT_EQ(S->VolumeGroup(), svgMusic);
+
+  // Numbers show in the general format of 15 significant digits.
+  Type(&W, "EditSoundDefVolume", "0.1");
+  Select(W.ListBoxSoundLibrary, 1);
+  EXPECT_EQ(Text(&W, "EditSoundDefVolume"), "0.100000001490116");
+  EXPECT_EQ(Text(&W, "EditSoundDefOutsideConeAngle"), "90.5");
 
   // Another sample shows its own values; clearing shows "0" for the offset, nothing elsewhere.
   Select(W.ListBoxSoundLibrary, 0);
@@ -200,6 +207,15 @@ TEST_F(TSoundWindowsTest, SaveAsFollowsTheChangesAndGivesTheEntryItsFile)
   EXPECT_FALSE(W.MenuSaveAs->isEnabled()) << "saving disables it";
   EXPECT_EQ(W.Filename, ".\\test.snd");
   EXPECT_EQ(Library.FileNameLibrary(), ".\\test.snd") << "a library without a file takes the chosen one";
+  // One that has a file keeps it: Save As writes a copy.
+  Select(W.ListBoxSoundLibrary, 2);
+  Type(&W, "EditSoundDefNbLoops", "4");
+  Dialogs->QueueFileName(true, EngineName("copy.snd"));
+  W.MenuSaveAs->trigger();
+  EXPECT_EQ(Library.FileNameLibrary(), ".\\test.snd");
+  TXSoundLibrary Copy(nullptr);
+  ASSERT_TRUE(Copy.LoadFromFile(".\\copy.snd"));
+  EXPECT_EQ(Copy.GetSample(2)->DefNbLoops(), 4);
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().Filter, "Plain text files (*.snd)|*.snd");
   TXSoundLibrary Back(nullptr);
   ASSERT_TRUE(Back.LoadFromFile(".\\test.snd"));
@@ -279,6 +295,44 @@ TEST_F(TSoundWindowsTest, FilesThatDoNotReadChangeNothingAndSayNothing)
   EXPECT_TRUE(Messages().empty()) << "the windows show no messages of their own";
 }
 
+TEST_F(TSoundWindowsTest, TheLibraryListAndAnOpenedLibraryMayLieOutsideTheProgramFolder)
+{
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  ASSERT_TRUE(Library.SaveToFile(".\\lib.snd"));
+  std::filesystem::copy_file(Temp("lib.snd"), Outside / "lib.snd");
+  TXSoundLibrary Opened(nullptr);
+  TFormSoundLibrary& L = *GetFormSoundLibrary();
+  L.SetClassSoundLibrary(&Opened);
+  const String Snd = NativeToEngineName((Outside / "lib.snd").string());
+  Dialogs->QueueFileName(true, Snd);
+  L.findChild<QAction*>("MenuOpen")->trigger();
+  EXPECT_EQ(L.Filename, Snd);
+  EXPECT_EQ(Opened.GetSampleCount(), 3);
+  const String Copy = NativeToEngineName((Outside / "copy.snd").string());
+  Dialogs->QueueFileName(true, Copy);
+  ASSERT_TRUE(L.SaveAsClick());
+  EXPECT_EQ(L.Filename, Copy);
+  EXPECT_TRUE(std::filesystem::exists(Outside / "copy.snd"));
+  EXPECT_EQ(Opened.FileNameLibrary(), "") << "a list names no library outside";
+
+  TXSoundLibraryCollection* Project = Form->Project()->Resource()->SoundLibraryCollection();
+  const Integer Count = Project->Count();
+  ASSERT_GT(Count, 0);
+  TFormSoundCollection& C = *GetFormSoundCollection();
+  C.SetClassSoundCollection(Project);
+  const String Slc = NativeToEngineName((Outside / "sounds.slc").string());
+  Dialogs->QueueFileName(true, Slc);
+  ASSERT_TRUE(C.SaveAsClick());
+  EXPECT_EQ(C.FileName(), Slc);
+  Project->GetLibrary(0)->SetNameLibrary("renamed");
+  Dialogs->QueueFileName(true, Slc);
+  C.findChild<QAction*>("MenuOpen")->trigger();
+  EXPECT_EQ(Project->Count(), Count);
+  EXPECT_NE(Project->GetLibrary(0)->NameLibrary(), "renamed") << "read back from the list outside";
+  EXPECT_TRUE(Messages().empty());
+}
+
 // ---- the collection window
 
 TEST_F(TSoundWindowsTest, CollectionAddsRenamesRemovesAndUnloadsLibraries)
@@ -356,8 +410,10 @@ TEST_F(TSoundWindowsTest, ASphereShowsItsSettingsAndWritesEveryChange)
   EXPECT_FLOAT_EQ(Sphere->MaxDistance(), 100.0f);
   Type(&W, "EditSoundVolumesRadius", "");
   EXPECT_FLOAT_EQ(Sphere->VolumeRadius(), 1.0f);
-  Type(&W, "EditSoundVolumesRadius", "7,5");
+  Type(&W, "EditSoundVolumesRadius", "7.5");
   EXPECT_FLOAT_EQ(Sphere->VolumeRadius(), 7.5f);
+  Type(&W, "EditSoundVolumesMinDistance", "2,5");
+  EXPECT_FLOAT_EQ(Sphere->MinDistance(), 1.0f) << "\",\" is no decimal point";
   Type(&W, "EditSoundVolumesNbLoops", "0");
   EXPECT_EQ(Sphere->NbLoops(), 1) << "the spin edit keeps its range";
   Type(&W, "EditSoundVolumesPriority", "");
@@ -495,8 +551,10 @@ TEST_F(TSoundWindowsTest, ANewThreadLoopsWithItsRangeOffAndTakesWhatIsTyped)
   EXPECT_FLOAT_EQ(T->RangeLow(), -100.0f);
   W.EditHighRange->setText("");
   EXPECT_FLOAT_EQ(T->RangeHigh(), 100.0f);
-  W.EditHighRange->setText("12,5");
+  W.EditHighRange->setText("12.5");
   EXPECT_FLOAT_EQ(T->RangeHigh(), 12.5f);
+  W.EditHighRange->setText("12,5");
+  EXPECT_FLOAT_EQ(T->RangeHigh(), 100.0f) << "only typing turns a comma into the decimal point";
   // Typed "," shows as the decimal point.
   W.EditLowRange->clear();
   QTest::keyClicks(W.EditLowRange, "-3,5");
@@ -537,7 +595,8 @@ TEST_F(TSoundWindowsTest, TheSoundBarsWriteEverySelectedSound)
   EXPECT_EQ(W.LabelThreadSoundVolumeValue->text(), "80%");
   W.EditThreadSoundDelay->setText("");
   EXPECT_FLOAT_EQ(T->Sounds()->GetSoundItem(0)->Delay(), 0);
-  W.EditThreadSoundDelay->setText("1,25");
+  W.EditThreadSoundDelay->clear();
+  QTest::keyClicks(W.EditThreadSoundDelay, "1,25");
   EXPECT_FLOAT_EQ(T->Sounds()->GetSoundItem(1)->Delay(), 1.25f);
 
   // One row selected: only the focus row.
@@ -655,7 +714,8 @@ TEST_F(TSoundWindowsTest, ManagerFieldsWriteTheirDefaultsAndAMovedBarStoresItsPo
     {"EditOutputFrequency", "", 44100, [](const TXSoundManager& A) -> double { return A.GetOutputFrequency(); }},
     {"EditMaxChannels", "", 32, [](const TXSoundManager& A) -> double { return A.GetMaxChannels(); }},
     {"EditUpdateFrequency", "", 10.0, [](const TXSoundManager& A) -> double { return A.GetUpdateFrequency(); }},
-    {"EditDopplerFactor", "0,5", 0.5, [](const TXSoundManager& A) -> double { return A.GetDopplerFactor(); }},
+    {"EditDopplerFactor", "0.5", 0.5, [](const TXSoundManager& A) -> double { return A.GetDopplerFactor(); }},
+    {"EditRollOffFactor", "0,5", 1.0, [](const TXSoundManager& A) -> double { return A.GetRollOffFactor(); }},
   };
   for (const TCase& C : Cases) {
     Type(&W, C.Control, C.Typed);
@@ -722,10 +782,10 @@ TEST(SoundWindowsProgram, TheToolAddsASphereSetsItsVolumeAndListsALibrary)
 
   const std::string Library = (Editor.Temp() / "library.png").string();
   const TEditorRun Samples = Editor.Run({"--window", "TFormSoundLibrary", "--open", "data/sound/ambient.cfg", "--print",
-                                         "ListBoxSamples", "--shot", Library},
+                                         "ListBoxSoundLibrary", "--shot", Library},
                                         SwOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Samples.Status, 0) << Samples.Err;
-  EXPECT_NE(Samples.Out.find("ListBoxSamples=wind|birds|night"), std::string::npos) << Samples.Out;
+  EXPECT_NE(Samples.Out.find("ListBoxSoundLibrary=wind|birds|night"), std::string::npos) << Samples.Out;
   EXPECT_GT(PictureColours(Library), 8u);
 }
 
@@ -743,7 +803,7 @@ TEST(SoundWindowsProgram, HostileFilesChangeNothingAndEndTheRunQuietly)
   };
   const TCase Cases[] = {
     {"TFormSoundCollection", "ListBoxSoundCollection"},
-    {"TFormSoundLibrary", "ListBoxSamples"},
+    {"TFormSoundLibrary", "ListBoxSoundLibrary"},
     {"TFormAmbientSound", "ListBoxAmbientThreads"},
   };
   // The sound windows say nothing of a file that does not read and keep what they showed.

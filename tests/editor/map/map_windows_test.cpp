@@ -183,6 +183,19 @@ TEST_F(TMapWindowsTest, ThePaletteDocksItsPagesAndSwitchesThemFromTheDropDown)
   Form->Action("LayerDecalsItem")->trigger();
   EXPECT_TRUE(P.isVisible());
   EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppDecals);
+  // A page floating beside the palette shows alone; Patterns and Show Palette bring the palette.
+  P.Docks[ppCollisions]->setFloating(true);
+  P.hide();
+  Form->Action("LayerCollisionItem")->trigger();
+  EXPECT_TRUE(P.Pages[ppCollisions]->isVisible());
+  EXPECT_FALSE(P.isVisible());
+  Form->Action("LayerShowPaletteItem")->trigger();
+  EXPECT_TRUE(P.isVisible());
+  P.hide();
+  Form->Action("LayerPatternsItem")->trigger();
+  EXPECT_TRUE(P.isVisible());
+  EXPECT_EQ(P.PaletteComboBox->currentIndex(), ppPatterns);
+  P.Docks[ppCollisions]->setFloating(false);
   EXPECT_EQ(Form->Action("LayerPatternsItem")->shortcut(), QKeySequence("Ctrl+Alt+P"));
   Form->Action("AdvancedCollisionItem")->trigger();
   EXPECT_TRUE(GetCollisionForm()->isVisible());

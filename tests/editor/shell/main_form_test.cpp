@@ -65,6 +65,8 @@
 #include "qvrbase/effects/lens_flare.h"
 #include "qvrbase/scene/viewer.h"
 #include "rtl/codepage.h"
+#include "own_x_server.h"
+#include "platform/qt/desktop.h"
 
 namespace {
 
@@ -322,7 +324,9 @@ TEST_F(TMainFormTest, TheMapReplacedNoticeComesBeforeEveryNewOpenAndReload)
   EXPECT_EQ(WidthsSeen.size(), 3u);
 }
 
-TEST_F(TMainFormTest, EditorMapOpensOnlyInsideTheProgramAndUserFolders)
+// The settings file is the person's own: its map opens wherever it lies, and a file that does not
+// read starts the editor with every default, the reason in the debug log.
+TEST_F(TMainFormTest, TheSettingsFilesMapOpensWhereverItLiesAndAFileThatDoesNotReadLeavesTheDefaults)
 {
   const String Small = ".\\data\\maps\\small.map";
   {
@@ -333,11 +337,47 @@ TEST_F(TMainFormTest, EditorMapOpensOnlyInsideTheProgramAndUserFolders)
   }
   Form.reset();
   TMainForm& Outside = Start("EditorMap = ..\\outside.map\n");
-  EXPECT_EQ(Outside.Project()->MapWidth(), 128);
+  EXPECT_EQ(Outside.Project()->MapWidth(), 24);
+  EXPECT_EQ(Outside.windowTitle().toStdString(), "Brennick - [..\\outside.map]");
   Form.reset();
   TMainForm& Inside = Start("EditorMap = " + Small + "\n");
   EXPECT_EQ(Inside.Project()->MapWidth(), 16);
   EXPECT_EQ(Inside.windowTitle().toStdString(), "Brennick - [" + Small + "]");
+
+  Form.reset();
+  TProjectFolder::Write(Folder.Program() / "editor.ini",
+                        "section.begin\n FullScreen = True\n EditorMap = " + Small + "\n Key : struct.begin\n");
+  std::vector<String> Errors;
+  const TDebugLogSink Old = SetDebugLogSink([&](TDebugLogKind AKind, const String& AMessage) {
+    if (AKind == dlkError && AMessage.find("editor.ini") != String::npos)
+      Errors.push_back(AMessage);
+  });
+  TMainForm& Broken = Start();
+  SetDebugLogSink(Old);
+  EXPECT_FALSE(Broken.Settings().Loaded);
+  EXPECT_FALSE(Broken.Settings().FullScreen);
+  EXPECT_TRUE(Broken.MainMenu->isVisibleTo(&Broken));
+  EXPECT_EQ(Project().MapWidth(), 128);
+  EXPECT_NE(Broken.SettingsError().find("editor.ini cannot be read"), String::npos) << Broken.SettingsError();
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_EQ(Errors[0], Broken.SettingsError() + ": the editor starts with its defaults");
+}
+
+// A person's window holds the screen saver of its display off while it lives; a tool run leaves it.
+TEST_F(TMainFormTest, APersonsWindowKeepsTheScreenSaverAwayAndAToolRunLeavesIt)
+{
+  const TOwnXServer X;
+  if (X.Display().empty())
+    GTEST_SKIP() << "no Xvfb";
+  const TDisplayScope Scope(X.Display());
+  EXPECT_EQ(Start().ScreenSaverRefusal(), nullptr);
+  Form.reset();
+  TXMainFormStart Person;
+  Form = std::make_unique<TMainForm>(Person);
+  ASSERT_TRUE(Form->FormCreate());
+  ASSERT_NE(Form->ScreenSaverRefusal(), nullptr);
+  EXPECT_TRUE(Form->ScreenSaverRefusal()->XSuspended());
+  Form.reset();
 }
 
 TEST_F(TMainFormTest, TheStatusLineShowsTheFrameStatisticsAndTheLanRatesOnceASecond)

@@ -209,6 +209,23 @@ TEST_F(TMaterialLibraryTest, FileNamesStayInsideTheProgramFolderAndClosingAsksAf
   EXPECT_FALSE(Form->Modified);
 }
 
+TEST_F(TMaterialLibraryTest, UnbindingKeepsWhatTheWindowShowedAndEveryCommandFindsNoLibrary)
+{
+  Select(1);
+  Form->SetClassMaterialLibrary(nullptr);
+  EXPECT_EQ(Form->ClassMaterialLibrary(), nullptr);
+  EXPECT_EQ(List()->count(), 3);
+  EXPECT_EQ(Edit("EditFrmMaterialLibraryMaterialName")->text(), "Big_rock_01");
+  EXPECT_TRUE(Edit("EditFrmMaterialLibraryMaterialName")->isEnabled());
+  Edit("EditFrmMaterialLibraryMaterialName")->setText("x");
+  Form->ButtonAddClick();
+  Form->ButtonRemoveClick();
+  Form->SearchFor("sand");
+  EXPECT_TRUE(Dialogs->Calls().empty());
+  EXPECT_EQ(Library.GetCountMaterials(), 3);
+  EXPECT_EQ(Library.GetMaterialName(1), "Big_rock_01");
+}
+
 TEST_F(TMaterialLibraryTest, AFreedLibraryLeavesTheWindowEmpty)
 {
   auto Doomed = std::make_unique<TXMaterialLibraryInterface>();

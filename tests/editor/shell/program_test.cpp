@@ -39,7 +39,6 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
       {{"--screenshot", Shot, "--window-list"}, "editor: only one of", 2},
       {{"--screenshot", Shot, "--map", (Editor.Temp() / "absent.map").string()}, "absent.map: no such map file"},
       {{"--screenshot", Shot, "--map", NotAMap}, "not.map does not load"},
-      {{"--screenshot", Shot, "--ini", Broken}, "broken.ini cannot be read"},
       {{"--screenshot", Shot, "--ini", (Editor.Temp() / "absent.ini").string()}, "absent.ini: no such settings file"},
       {{"--window", "TNoSuchForm"}, "no tool window TNoSuchForm"},
       {{"--screenshot", Shot, "--tool-script", Broken}, "the opening code does not compile"},
@@ -58,4 +57,17 @@ TEST(EditorProgram, BadOptionsAndToolFailuresSayWhyOnStandardErrorAndWriteNoPict
     EXPECT_NE(Run.Err.find(C.Says), std::string::npos) << Run.Err;
     EXPECT_FALSE(std::filesystem::exists(Shot));
   }
+}
+
+// A settings file that does not read leaves the defaults: the run goes on and says so.
+TEST(EditorProgram, ASettingsFileThatDoesNotReadLeavesTheDefaults)
+{
+  TEditorProgram Editor;
+  const std::string Broken = (Editor.Temp() / "broken.ini").string();
+  WriteTestFile(Broken, "section.begin\n NoGUI = True\n Key : struct.begin\n");
+  const TEditorRun Run = Editor.Run({"--window", "TAboutBox", "--ini", Broken, "--print", "Build"}, Offscreen);
+  EXPECT_EQ(Run.Status, 0) << Run.Err;
+  EXPECT_NE(Run.Err.find("broken.ini cannot be read"), std::string::npos) << Run.Err;
+  EXPECT_NE(Run.Err.find(": the defaults hold"), std::string::npos) << Run.Err;
+  EXPECT_NE(Run.Out.find("Build=Build Version : "), std::string::npos) << Run.Out;
 }

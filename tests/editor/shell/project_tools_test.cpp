@@ -256,17 +256,14 @@ TEST_F(TProjectToolsTest, AGeneratedFontIsSavedAndShownInTheFontCollectionWhichA
   W->ButtonMaterial->click();
   EXPECT_EQ(Edited, Item->Font()->Material());
 
-  // The edits ask before the window closes: Cancel keeps it, No lets it go unsaved.
+  // The edits are the loaded collection's: the window closes without a question.
   W->show();
-  Dialogs->QueueAnswer(mrCancel);
-  EXPECT_FALSE(W->Close());
-  EXPECT_EQ(Messages().back(), "Save changes ?");
-  Dialogs->QueueAnswer(mrNo);
+  const size_t Asked = Messages().size();
   EXPECT_TRUE(W->Close());
-  EXPECT_FALSE(W->Modified());
+  EXPECT_EQ(Messages().size(), Asked);
 }
 
-TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsksAtExit)
+TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndOnlySaveAsWritesTheFile)
 {
   auto* W = Window<TFormCursorCollection>("TFormCursorCollection");
   ASSERT_NE(W, nullptr);
@@ -290,16 +287,17 @@ TEST_F(TProjectToolsTest, TheCursorFieldsApplyWithTheirDefaultsAndTheProgramAsks
   EXPECT_EQ(W->SpinEditTextureCurWidth->text(), "16");
   // The sample's icon is a cursor file the image loader reads.
   EXPECT_FALSE(W->ImageCursorIcon->pixmap().isNull());
-  // Quitting the program with the edit unsaved asks; Cancel keeps the program open.
-  Dialogs->QueueAnswer(mrCancel);
-  EXPECT_FALSE(Form->CloseQuery());
-  EXPECT_EQ(Messages().back(), "Save changes ?");
-  Dialogs->QueueAnswer(mrYes);
+  // Quitting the program with the edit unsaved asks nothing and writes nothing; Save As writes.
+  const size_t Asked = Messages().size();
   EXPECT_TRUE(Form->CloseQuery());
-  EXPECT_FALSE(W->Modified());
-  // Saved where the library was read from.
+  EXPECT_EQ(Messages().size(), Asked);
+  TXCursorsCollection Kept;
+  ASSERT_TRUE(Kept.LoadFromFile(".\\data\\gui\\cursors.cfg"));
+  EXPECT_NE(Kept.GetItem(0)->CursorWidth, 16);
+  Dialogs->QueueFileName(true, Engine(Folder.Program() / "data" / "gui" / "saved.cfg"));
+  W->SaveAsClick();
   TXCursorsCollection Saved;
-  ASSERT_TRUE(Saved.LoadFromFile(".\\data\\gui\\cursors.cfg"));
+  ASSERT_TRUE(Saved.LoadFromFile(".\\data\\gui\\saved.cfg"));
   EXPECT_EQ(Saved.GetItem(0)->CursorWidth, 16);
 }
 
@@ -741,7 +739,7 @@ TEST_F(TProjectToolsTest, ProfilesAreCreatedAndDeletedWithinTheRules)
   ASSERT_NE(W, nullptr);
   TXUserProfile& Profile = *Project().UserProfile();
   const Integer Count = W->ComboBoxProfile->count();
-  for (const char16_t* Refused : {u"player0", u"a/b", u"..", u"x\\y", u"c:d", u""}) {
+  for (const char16_t* Refused : {u"a/b", u"..", u"x\\y", u"c:d", u""}) {
     SCOPED_TRACE(WideToUtf8(Refused));
     Dialogs->ClearCalls();
     Dialogs->QueueInput(true, Refused);
@@ -750,19 +748,30 @@ TEST_F(TProjectToolsTest, ProfilesAreCreatedAndDeletedWithinTheRules)
     EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckMessage).size(), 1u);
     EXPECT_EQ(Profile.Name(), "player0");
   }
+  // A name that exists already makes nothing and says nothing.
+  Dialogs->ClearCalls();
+  Dialogs->QueueInput(true, u"player0");
+  W->SpeedButtonCreateProfileClick();
+  EXPECT_EQ(W->ComboBoxProfile->count(), Count);
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
   Dialogs->QueueInput(true, u"alice");
   W->SpeedButtonCreateProfileClick();
   EXPECT_EQ(Profile.Name(), "alice");
   EXPECT_EQ(W->ComboBoxProfile->count(), Count + 1);
   EXPECT_EQ(W->ComboBoxProfile->currentText(), "alice");
-  // Deleting the current profile selects the default; the default itself stays.
+  // Deleting the current profile selects the default; deleting the default makes it anew.
   W->SpeedButtonDeleteProfileClick();
   EXPECT_EQ(Profile.Name(), "player0");
   EXPECT_EQ(W->ComboBoxProfile->currentText(), "player0");
   EXPECT_EQ(W->ComboBoxProfile->count(), Count);
+  const std::filesystem::path Kept = std::filesystem::path(ResolvePath(Profile.GetProfileDir(), paAny)) / "kept.txt";
+  TProjectFolder::Write(Kept, "x");
   Dialogs->ClearCalls();
   W->SpeedButtonDeleteProfileClick();
-  EXPECT_EQ(Dialogs->MessageTexts(), std::vector<String>{"The profile player0 cannot be deleted"});
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_FALSE(std::filesystem::exists(Kept));
+  EXPECT_EQ(Profile.Name(), "player0");
+  EXPECT_EQ(W->ComboBoxProfile->currentText(), "player0");
   EXPECT_GE(Profile.IndexOfProfile("player0"), 0);
   // The project's name goes into the project; closing with Yes writes the project file.
   W->EditProjectName->setText("Renamed");

@@ -310,33 +310,49 @@ TEST_F(TScriptHooksTest, OnlyTheButtonsWithCaptionsShowAndALoneButtonIsCentred)
   }
 }
 
-TEST_F(TScriptHooksTest, AMapAskedForFromAStateLoadsAtTheNextFrameAfterTheNotice)
+// A map a script names opens once the script returned, after the notice, in edit mode (a test map's
+// run mode too) with its name in the caption and no changes.
+TEST_F(TScriptHooksTest, AMapAskedForFromAStateOpensInEditModeOnceTheScriptReturned)
 {
   TMainForm& F = Start();
   SaveSmallMap(".\\data\\maps\\small.map", 16);
   std::vector<Integer> WidthsSeen;
   F.AddMapReplacedHandler([&] { WidthsSeen.push_back(Project().MapWidth()); });
+  F.ActionFileTestMap->trigger();
+  ASSERT_EQ(Project().Mode(), pmRun);
+  Project().EditManager()->Changed = true;
   Run("EditorLoadMap('.\\data\\maps\\small.map');");
   EXPECT_EQ(Project().MapWidth(), 128);
   EXPECT_TRUE(WidthsSeen.empty());
-  Step();
+  ProcessEvents();
   EXPECT_EQ(Project().MapWidth(), 16);
   EXPECT_EQ(WidthsSeen, std::vector<Integer>{128});
   EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [.\\data\\maps\\small.map]");
   EXPECT_EQ(Project().Mode(), pmEdit);
-  // A name outside the maps and saves folders is refused between frames; a map that does not load
-  // keeps the edited one with its changes.
-  Run("EditorLoadMap('..\\outside.map');");
-  Step();
-  EXPECT_EQ(Project().MapWidth(), 16);
-  EXPECT_FALSE(Project().NeededMap());
+  EXPECT_FALSE(Project().EditManager()->Changed);
+}
+
+// A name outside the program and user folders opens nothing; a map that does not load, or is not
+// there, keeps the edited one with its name and its unsaved changes.
+TEST_F(TScriptHooksTest, AMapAScriptNamesThatDoesNotOpenKeepsTheEditedOneWithItsChanges)
+{
+  TMainForm& F = Start();
+  SaveSmallMap(".\\data\\maps\\small.map", 16);
+  Run("EditorLoadMap('.\\data\\maps\\small.map');");
+  ProcessEvents();
+  SaveSmallMap(NativeToEngineName((Folder.Program().parent_path() / "outside.map").string()), 24);
   TProjectFolder::Write(Folder.Program() / "data" / "maps" / "broken.map", "no map");
-  Project().EditManager()->Changed = true;
-  Run("EditorLoadMap('.\\data\\maps\\broken.map');");
-  Step();
-  EXPECT_EQ(Project().MapWidth(), 16);
-  EXPECT_TRUE(Project().EditManager()->Changed);
-  EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [.\\data\\maps\\small.map]");
+  const String Names[] = {"..\\outside.map", ".\\data\\maps\\broken.map", ".\\data\\maps\\absent.map"};
+  for (const String& Name : Names) {
+    SCOPED_TRACE(Name);
+    Project().EditManager()->Changed = true;
+    Run("EditorLoadMap('" + Name + "');");
+    ProcessEvents();
+    EXPECT_EQ(Project().MapWidth(), 16);
+    EXPECT_TRUE(Project().EditManager()->Changed);
+    EXPECT_EQ(F.windowTitle().toStdString(), "Brennick - [.\\data\\maps\\small.map]");
+    EXPECT_EQ(F.FileName(), ".\\data\\maps\\small.map");
+  }
 }
 
 TEST_F(TScriptHooksTest, SavingAsWritesTheNamedMapAndShowsItsName)
@@ -471,7 +487,7 @@ TEST_F(TScriptHooksTest, TheGameBuildNeitherClicksNorTypesNorOpensMaps)
   SetProgramKind(pkEditor);
   EXPECT_EQ(Clicked.count(), 0);
   EXPECT_EQ(Hooks().FindMenuItem("Tools\\Game tool"), nullptr);
-  EXPECT_FALSE(Project().NeededMap());
+  EXPECT_EQ(Project().MapWidth(), 128);
   EXPECT_TRUE(Dialogs->Calls().empty());
 }
 

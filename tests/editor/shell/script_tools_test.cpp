@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -31,6 +32,7 @@
 #include "editor/shell/state_machine_forms.h"
 #include "editor/shell/trigger_editor.h"
 #include "editor_program.h"
+#include "own_x_server.h"
 #include "forms/convert.h"
 #include "forms_test_support.h"
 #include "game/objects/state_machine.h"
@@ -229,6 +231,15 @@ TEST_F(TScriptToolsTest, TheStateListAddsDeletesMovesAndRebindingReselectsTheRem
 
 TEST_F(TScriptToolsTest, FindNextAndPrevOfStateNamesWrapAsTheListRules)
 {
+  // Enter in the edit line finds the next state and leaves the focus there.
+  QApplication::setActiveWindow(&Editor);
+  Editor.SelectState(0);
+  Editor.FindStateEdit()->setFocus();
+  Editor.FindStateEdit()->setText("last");
+  QTest::keyClick(Editor.FindStateEdit(), Qt::Key_Return);
+  EXPECT_EQ(Editor.ItemIndex(), 4);
+  EXPECT_EQ(QApplication::focusWidget(), Editor.FindStateEdit());
+
   // Names: Begin Broken Empty Loop Last.
   struct { const char* Text; Integer From; bool Next; Integer Selected; Integer Position; } Cases[] = {
       {"l", 3, true, 3, 3},        // Loop and Last match: from Loop the search restarts at 0 and finds Loop
@@ -257,18 +268,18 @@ TEST_F(TScriptToolsTest, CodeSearchAndReplaceRunAcrossStates)
   Editor.SearchInAllStates("integer", {});
   const QStringList Hits = Messages();
   ASSERT_EQ(Hits.size(), 6) << Hits.join("\n").toStdString();   // Begin 1, Broken 1, Loop 4
-  EXPECT_EQ(Hits[0], "state : [Begin] Text = 'integer'   [line: 0 column: 14]");
-  EXPECT_EQ(Hits[5], "state : [Loop] Text = 'integer'   [line: 2 column: 40]");
+  EXPECT_EQ(Hits[0], "state : [Begin] Text = 'integer'   [line: 0 column: 15]");
+  EXPECT_EQ(Hits[5], "state : [Loop] Text = 'integer'   [line: 2 column: 41]");
   Editor.SearchInAllStates("integer", {true, false});
   EXPECT_TRUE(Messages().isEmpty());
   Editor.SearchInAllStates("Integ", {false, true});
   EXPECT_TRUE(Messages().isEmpty());
-  // A hit leads to its place like a compiler message.
+  // A hit leads to its place like a compiler message, the caret behind it.
   Editor.SearchInAllStates("Sum", {true, true});
   Editor.MessagesList()->setCurrentRow(1);
   Editor.JumpToMessage();
   EXPECT_EQ(Editor.ItemIndex(), 3);
-  EXPECT_EQ(Caret(Editor.CodeView()).first, 8);
+  EXPECT_EQ(Caret(Editor.CodeView()), std::make_pair(8, 10));
 
   // The shown state finds from its caret; the whole-word hit skips "Add".
   Editor.SelectState(3);
@@ -291,10 +302,22 @@ TEST_F(TScriptToolsTest, CodeSearchAndReplaceRunAcrossStates)
   Dialog->findChild<QPushButton*>("ButtonReplace")->click();
   EXPECT_EQ(State(1)->CodeText(), "var a: Integer;\r\nb := 1;\r\nb := 2;\r\nb := 3;\r\n");
 
+  // Across states only the shown state's change marks the window modified, also where another
+  // state's code view was made before.
+  Editor.SetStateMachine(&Machine);
+  Editor.SelectState(3);
+  Editor.SelectState(0);
+  ASSERT_FALSE(Editor.Modified());
   Editor.ReplaceInAllStates("Sum", "Total", {true, true});
+  EXPECT_FALSE(Editor.Modified());
+  EXPECT_EQ(Editor.ItemIndex(), 0);
   EXPECT_NE(State(3)->CodeText().find("Add(Total, i);"), String::npos);
   EXPECT_EQ(State(3)->CodeText().find("Sum;"), String::npos) << State(3)->CodeText();
   EXPECT_NE(State(3)->CodeText().find("'Total'"), String::npos);   // inside the quotes Sum is a word too
+  Editor.ReplaceInAllStates("Total", "Sum", {true, true});
+  EXPECT_FALSE(Editor.Modified());
+  Editor.ReplaceInAllStates("n + 1", "n + 2", {});
+  EXPECT_TRUE(Editor.Modified());
 }
 
 TEST_F(TScriptToolsTest, AutoFormatIndentsBlocksAndTheWordRulesHold)
@@ -689,15 +712,28 @@ TEST_F(TScriptProjectTest, TheTriggerEditorEditsEventsExportsAndImportsAndEmptie
   static_cast<QPushButton*>(Control("ButtonExportBin"))->click();
   EXPECT_TRUE(Dialogs->Calls().empty());
 
+  // The window keeps its size.
+  Triggers->show();
+  const QSize Fixed = Triggers->size();
+  Triggers->resize(Fixed + QSize(120, 80));
+  EXPECT_EQ(Triggers->size(), Fixed);
+
+  // A trigger or an event added joins its list; what is selected stays.
   Triggers->SetProject(&Project());
   Dialogs->QueueInput(true, u"Gate");
   static_cast<QPushButton*>(Control("ButtonAddTrigger"))->click();
   EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckInput).back().Text, u"Prompt");
+  EXPECT_EQ(Rows(List), QStringList{"Gate"});
+  EXPECT_EQ(Triggers->GetSelectedTrigger(), nullptr);
+  EXPECT_FALSE(Edit("EditTriggerName")->isEnabled());
   List->setCurrentRow(0);
   Dialogs->QueueInput(true, u"Open");
   static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
   Dialogs->QueueInput(true, u"Close");
   static_cast<QPushButton*>(Control("ButtonAddEvent"))->click();
+  EXPECT_EQ(Rows(Events), (QStringList{"Open (OneShot ST=0)", "Close (OneShot ST=0)"}));
+  EXPECT_EQ(Triggers->GetSelectedEvent(), nullptr);
+  EXPECT_FALSE(Edit("EditEventName")->isEnabled());
   Events->setCurrentRow(1);
   static_cast<QComboBox*>(Control("ComboBoxEventType"))->setCurrentIndex(tetPeriodic);
   Edit("EditEventStartTime")->setText("1,5");
@@ -831,12 +867,39 @@ TEST_F(TScriptProjectTest, TheMapsMachinesUnbindWithTheMapAndRenamesShowInTheLis
   Editor->LoadFile(Engine("bad.aix"));
   EXPECT_EQ(Dialogs->MessageTexts().size(), 2u) << (Dialogs->MessageTexts().empty() ? "" : Dialogs->MessageTexts()[0]);
   EXPECT_EQ(Machine->GetStateCount(), 5);
+  // The machine's own file of no state loads as none.
+  TXStateMachine Empty;
+  Empty.SaveToFile(Engine("empty.aix"));
+  Editor->LoadFile(Engine("empty.aix"));
+  EXPECT_EQ(Editor->StateCount(), 0);
   Editor->LoadFile(Engine("second.aix"));
   EXPECT_EQ(Editor->StateCount(), 5);
   Editor->SetStateMachine(nullptr);
 }
 
 // ---- the --window runs
+
+// Escape held down on the editor's display, as a person holds it, stops the search in all states.
+TEST(ScriptToolsProgram, EscapeHeldDownStopsTheSearchInAllStates)
+{
+  const TOwnXServer X;
+  if (X.Display().empty())
+    GTEST_SKIP() << "no Xvfb";
+  TEditorProgram Editor;
+  const std::vector<std::string> Args = {"--window", "TAIXEditor", "--open",
+                                         std::string(TERVANE_SOURCE_DIR) + "/data/scripts/sample_machine.aix",
+                                         "--click", "ActionSearchAll", "--set", "EditFindText=Total", "--click",
+                                         "ButtonFind", "--print", "ListBoxMessages"};
+  const std::vector<std::string> Env = {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + X.Display()};
+  const TEditorRun Free = Editor.Run(Args, Env);
+  ASSERT_EQ(Free.Status, 0) << Free.Err;
+  EXPECT_NE(Free.Out.find("ListBoxMessages=state : [Start] Text = 'Total'   [line: 2 column: 25]|"), std::string::npos)
+      << Free.Out;
+  const TOwnXKeyHold Escape(X, "Escape");
+  const TEditorRun Held = Editor.Run(Args, Env);
+  ASSERT_EQ(Held.Status, 0) << Held.Err;
+  EXPECT_NE(Held.Out.find("ListBoxMessages=\n"), std::string::npos) << Held.Out;
+}
 
 TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles)
 {
@@ -893,8 +956,8 @@ TEST(ScriptToolsProgram, WindowRunsCompileTheSampleEditTriggersAndRefuseBadFiles
 
   const std::string TriggerShot = (Editor.Temp() / "triggers.png").string();
   const TEditorRun Triggers = Editor.Run(
-      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--click", "ButtonAddEvent", "--set",
-       "ComboBoxEventType=tetPeriodic", "--set",
+      {"--window", "TFormTriggerEditor", "--click", "ButtonAddTrigger", "--select", "ListBoxTriggers=#0", "--click",
+       "ButtonAddEvent", "--select", "ListBoxEvents=#0", "--set", "ComboBoxEventType=tetPeriodic", "--set",
        "EditEventStartTime=1", "--set", "EditEventEndTime=5", "--set", "EditEventPeriod=0.5", "--print",
        "ListBoxEvents", "--shot", TriggerShot},
       Offscreen);

@@ -316,6 +316,15 @@ TEST_F(TStagingTest, TheScenarioWindowEditsTheSelectedActionOfItsClassAndOffsets
   EXPECT_EQ(March->SMStateName, "Hold");
   EXPECT_DOUBLE_EQ(March->DeltaTime, 2.5);
   EXPECT_EQ(March->SMVariables, (std::vector<String>{"Speed=2", "Mood=calm"}));
+  // The memo's lines as typed, blank ones too; the break at the very end starts no line.
+  const std::pair<const char*, std::vector<String>> Memos[] = {
+      {"Speed=2\n\nMood=calm\n", {"Speed=2", "", "Mood=calm"}}, {"\n", {""}}, {"", {}}};
+  for (const auto& [Text, Lines] : Memos) {
+    SCOPED_TRACE(Text);
+    Ctl<QPlainTextEdit>(&W, "MemoVariables")->setPlainText(Text);
+    EXPECT_EQ(March->SMVariables, Lines);
+  }
+  Ctl<QPlainTextEdit>(&W, "MemoVariables")->setPlainText("Speed=2\nMood=calm");
   EXPECT_EQ(List->item(3)->text(), "2.50;Group;" + Group + ";Red;Hold;");
   EXPECT_EQ(static_cast<TXActionCamera*>(Intro->GetAction(1))->CameraName, "North");
   Type(&W, "EditDeltaTime", "soon");
@@ -424,6 +433,7 @@ TEST_F(TStagingTest, TheTrackListAddsNamesChoosesAndLetsGoOfTracksTheGameFrees)
   W.Refresh();
   Dialogs->QueueFileName(true, Engine(Temp("tracks.cam")));
   Click(&W, "ButtonSave");
+  EXPECT_EQ(Dialogs->CallsOf(TScriptedDialogService::dckFile).back().DefaultExt, "") << "the chosen name as it is";
   Tracks().Clear();
   Dialogs->QueueFileName(true, Engine(Temp("tracks.cam")));
   Click(&W, "ButtonLoad");
@@ -465,6 +475,10 @@ TEST_F(TStagingTest, TheTrackWindowShowsItsRangesAndTurnsATravelTimeIntoAStep)
   EXPECT_EQ(Text(&W, "EditSmoothTargetMoveStep"), AnsiToQString(FloatToStr(std::round(Double(Step) * 1000) / 1000)));
   EXPECT_EQ(Flyover->SmoothMoveStep, Step) << "the shown step is not written back";
   EXPECT_EQ(Text(&W, "EditSmoothMoveTime"), "7");
+  // Refreshed, a step shows the general float text of the stored single.
+  Flyover->AccelerationFactor = 0.3f;
+  W.SetCameraTrack(Flyover);
+  EXPECT_EQ(Text(&W, "EditAccelerationFactor"), "0.300000011920929");
   // Texts that are not numbers write the defaults.
   Type(&W, "EditSmoothTargetMoveStepInterval", "soon");
   Type(&W, "EditAccelerationFactor", "");
@@ -551,12 +565,33 @@ TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsT
   EXPECT_FLOAT_EQ(Camera->FocalLength(), 36.0f * Single(P().Viewer()->Width()) / 640);
   W.ButtonGetClick();
   EXPECT_FLOAT_EQ(North->FocalLength, 36) << "the view's lens is not stored";
-  // A speed that is not a number stores nothing.
-  Type(&W, "EditTrackingDistance", "far");
+  // A number that does not read stops the storing there: the fields before it are stored, the
+  // ones after it keep their values.
+  const Single Distance0 = North->TrackingDistance;
+  const bool Tracking0 = North->Tracking;
+  Ctl<QLineEdit>(&W, "EditCameraName")->setText("Renamed");
   Type(&W, "EditMoveSpeedToMark", "3");
-  EXPECT_FALSE(W.StoreControls());
-  EXPECT_NE(North->MoveSpeedToMark, 3);
-  EXPECT_NE(Dialogs->MessageTexts().back().find("TrackingDistance"), String::npos);
+  Type(&W, "EditTurnSpeedToMark", "q");
+  Ctl<QCheckBox>(&W, "CheckBoxTracking")->setChecked(!Tracking0);
+  Type(&W, "EditTrackingDistance", "99");
+  Click(&W, "ButtonOK");
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "TurnSpeedToMark: 'q' is not a valid floating point value");
+  EXPECT_EQ(North->Name, "Renamed");
+  EXPECT_FLOAT_EQ(North->MoveSpeedToMark, 3);
+  EXPECT_EQ(North->Tracking, Tracking0);
+  EXPECT_FLOAT_EQ(North->TrackingDistance, Distance0);
+  Type(&W, "EditTurnSpeedToMark", "0.3");
+  W.ButtonOKClick();
+  EXPECT_FLOAT_EQ(North->TrackingDistance, 99);
+  // The speeds and the distance show in the general float text of the stored single.
+  W.UpdateControls();
+  EXPECT_EQ(Text(&W, "EditTurnSpeedToMark"), "0.300000011920929");
+  EXPECT_EQ(Text(&W, "EditTrackingDistance"), "99");
+  // The window keeps its size.
+  W.show();
+  const QSize Fixed = W.size();
+  W.resize(Fixed + QSize(100, 60));
+  EXPECT_EQ(W.size(), Fixed);
 
   // The wheel steps only the tracking distance: whole numbers by 10, others by 0.1.
   auto* Distance = Ctl<QLineEdit>(&W, "EditTrackingDistance");
@@ -579,7 +614,7 @@ TEST_F(TStagingTest, TheCameraInfoWindowStoresNamesLensAndMarksAsTheRecordHoldsT
   EXPECT_FALSE(W.isEnabled());
 }
 
-TEST_F(TStagingTest, TheCameraWindowAppliesEveryFieldOrNoneAndKeepsTheTargetHeightAboveItsMinimum)
+TEST_F(TStagingTest, TheCameraWindowAppliesFieldByFieldUpToAFieldThatDoesNotReadAndKeepsTheTargetHeightAboveItsMinimum)
 {
   const TLocaleScope German(QLocale(QLocale::German, QLocale::Germany));
   auto& W = Open<TCameraEditForm>("TCameraEditForm");
@@ -590,16 +625,27 @@ TEST_F(TStagingTest, TheCameraWindowAppliesEveryFieldOrNoneAndKeepsTheTargetHeig
   EXPECT_EQ(Text(&W, "EditDistToGroups"), Shown(Camera->DistToGroups));
   EXPECT_EQ(Text(&W, "EditElasticIntervalTime"), "500");
 
-  // A field that does not read stores nothing; it is named.
-  const Single LeftX = Camera->Restrict.LeftX, Dist = Camera->DistToGroups;
+  // A field that does not read stops the storing there, named: what was applied before it stays,
+  // a block not yet applied keeps all of its old values.
+  const Single Velocity = Camera->Elastic.MoveVelocity;
   Type(&W, "EditRestrictLeftX", "-7");
   Type(&W, "EditDistToGroups", "99");
   Type(&W, "EditMaxFarDOF", "far");
   EXPECT_TRUE(ChangeMarked(W.Edit(cefRestrictLeftX)));
-  W.ButtonOKClick();
+  Click(&W, "ButtonOK");
   EXPECT_EQ(Dialogs->MessageTexts().back(), "MaxFarDOF: 'far' is not a valid floating point value");
-  EXPECT_EQ(Camera->Restrict.LeftX, LeftX);
-  EXPECT_EQ(Camera->DistToGroups, Dist);
+  EXPECT_FLOAT_EQ(Camera->Restrict.LeftX, -7);
+  EXPECT_FLOAT_EQ(Camera->DistToGroups, 99);
+  EXPECT_TRUE(ChangeMarked(W.Edit(cefRestrictLeftX))) << "no refresh after the failure";
+  Type(&W, "EditRestrictLeftX", "-8");
+  Type(&W, "EditElasticMoveVelocity", "7");
+  Type(&W, "EditElasticMoveStep", "x1");
+  Click(&W, "ButtonOK");
+  EXPECT_EQ(Dialogs->MessageTexts().back(), "Move Step: 'x1' is not a valid floating point value");
+  EXPECT_FLOAT_EQ(Camera->Restrict.LeftX, -8);
+  EXPECT_FLOAT_EQ(Camera->Elastic.MoveVelocity, Velocity) << "the elastic block goes in whole";
+  Type(&W, "EditElasticMoveStep", "0.1");
+  Type(&W, "EditRestrictLeftX", "-7");
   Type(&W, "EditMaxFarDOF", "300");
   // A target height below the new minimum is raised to it.
   Type(&W, "EditRestrictTargetHeightMin", "5");

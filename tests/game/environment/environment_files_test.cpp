@@ -108,7 +108,7 @@ TEST(EnvironmentFiles, ARefusedMonthLeavesTheTableAsItWasAndAShortOneKeepsTheHou
   EXPECT_EQ(Month.GetHourItem(5)->Name, "kept") << "month files hold no names";
 }
 
-TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine)
+TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLineWhereTheLoaderRefusesThem)
 {
   TTempFolder Dir;
   const struct
@@ -117,19 +117,22 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
     std::string Text;
     const char* Expected;
   } Cases[] = {
-    {efAir, Section("   Active = True\n   Weather = 40\n"), ""},
-    {efAir, Section("   Active = True\n   Weather = 140\n"), "file.cfg line 3: weather = 140 lies outside 0..99"},
-    {efAir, Section("   WindVector : struct.begin\n      X = east\n   struct.end\n"), "line 3: X = 'east' is no number"},
     {efStars, Section("   starthour = 24\n"), "line 2: starthour = 24 lies outside 0..23"},
     {efStars, Section("   twinkle = sometimes\n"), "line 2: twinkle = 'sometimes' is neither True nor False"},
-    {efClock, Section("   month = 13\n"), "line 2: month = 13 lies outside 1..12"},
-    {efClock, Section("   normalspeedfactor = 1e40\n"), "line 2: normalspeedfactor = '1e40' is no number"},
+    {efStars, Section("   radius = 1e40\n"), "line 2: radius = '1e40' is no number"},
     {efSkyDome, Section("   upskydomeband : struct.begin\n      slices = 2\n   struct.end\n"), "line 3: slices = 2 lies outside 3..1024"},
     {efSkyDome, Section("   CamInvarianceMode = cimUpsideDown\n"), "is none of cimNone, cimPosition, cimOrientation"},
     {efMoon, Section("   numsecs = 100000\n"), "line 2: numsecs = 100000 lies outside 0..1000"},
-    {efCloudsBlock, Section("   cloudscount : struct.begin\n      3 = 70000\n   struct.end\n"), "line 3: 3 = 70000 lies outside 0..65535"},
-    {efCloudsBlock, Section("   fogdensity = -1\n"), "line 2: fogdensity = -1 lies outside 0.."},
-    {efClouds, Section("   season = 2\n") + Section("   name = x\n   season = 4\n"), "line 6: season = 4 lies outside 0..3"},
+    // The clock, the air and the clouds take every value through their setters: only their text and
+    // the files they name are checked.
+    {efAir, Section("   Active = True\n   Weather = 140\n"), ""},
+    {efAir, Section("   WindVector : struct.begin\n      X = east\n   struct.end\n"), ""},
+    {efClock, Section("   month = 13\n"), ""},
+    {efCloudsBlock, Section("   cloudscount : struct.begin\n      3 = 70000\n   struct.end\n   fogdensity = -1\n"), ""},
+    {efClouds, Section("   season = 2\n") + Section("   name = x\n   season = 4\n"), ""},
+    {efCloudsBlock, Section("   materiallibraryinterface : struct.begin\n      loadfromfile = ..\\..\\..\\far.cfg\n   struct.end\n"),
+     "line 3: loadfromfile names ..\\..\\..\\far.cfg, outside the folders"},
+    {efAir, "\x14\x92garbage\n\x01\x02", "file.cfg line 1: not a property-tree document"},
     {efColorTables, Section("   StaticTables : struct.begin\n      * : struct.begin\n         Fog = 1,2,300,4\n      struct.end\n"
                             "   struct.end\n"),
      "line 4: Fog = '1,2,300,4' is no colour R,G,B,A of 0..255 each"},
@@ -147,12 +150,12 @@ TEST(EnvironmentFiles, PropertyTreeValuesOutOfTheirRangesAreRefusedWithTheirLine
   }
 }
 
-TEST(EnvironmentFiles, TheAirLoaderTakesWhatTheCheckRefusesThroughItsSetters)
+TEST(EnvironmentFiles, AnAirFileWithAValueOutOfRangePassesAndTheLoaderKeepsItInRange)
 {
   TTempFolder Dir;
   const String Name = (Dir.Path() / "air.cfg").string();
   std::ofstream(Name) << Section("   Weather = 12\n   WeatherTarget = 140\n");
-  EXPECT_NE(CheckMessage(Dir, efAir, Section("   Weather = 12\n   WeatherTarget = 140\n"), "air.cfg"), "");
+  EXPECT_EQ(CheckMessage(Dir, efAir, Section("   Weather = 12\n   WeatherTarget = 140\n"), "air.cfg"), "");
   TXAir Air;
   Air.ResetToDefaults();
   EXPECT_TRUE(Air.LoadFromFile(Name));

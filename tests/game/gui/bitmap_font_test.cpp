@@ -257,28 +257,37 @@ TEST(TQVRCustomBitmapFont, DrawsEachBoxOnThePixelsItsMetricsGive)
   EXPECT_EQ(S.LitCount(), Lit);
 }
 
-TEST(TQVRCustomBitmapFont, RightAndCentredLinesAlignByTheirDrawnAdvance)
+TEST(TQVRCustomBitmapFont, RightAndCentredLinesAlignByTheLineWidthWithHSpaceAfterBlanks)
 {
   TGeneratedFont G;
   G.Font.Finish();
   G.Font.SetHSpace(3);
   TTextScene S;
+  const char* Text = "A V";
   Integer Alignment = 1;
   Single LastPen = 0;
   const TVector4f Start{100, 40, 0, 1};
   S.Draw([&](TQVRRenderContextInfo& ARci) {
-    G.Font.RenderString(ARci, "A V", [&](TQVRCustomBitmapFont*, Integer, const TVector4f& APen, const TQVRCharInfo*) {
+    G.Font.RenderString(ARci, Text, [&](TQVRCustomBitmapFont*, Integer, const TVector4f& APen, const TQVRCharInfo*) {
       LastPen = APen.X;
     }, &Start, TVector4f{1, 1, 1, 1}, 2, Alignment);
   });
-  S.Render();
-  EXPECT_EQ(LastPen, Start.X);                              // the line ends at the start point, blank and all
-  const Integer Drawn = 8 + 3 + 5 + 7 + 3;
-  Alignment = 2;
-  S.Render();
-  EXPECT_EQ(LastPen, Start.X + Single(Drawn - Drawn / 2));
+  // A 8, the blank 5, V 7: measured 29 with HSpace after each, drawn 26 (the blank without it).
+  struct TCase { const char* Text; Integer Alignment; Single LastPen; };
+  const TCase Cases[] = {
+    {"A V", 1, Start.X - 3},                      // the blank's HSpace short of the start point
+    {"AV", 1, Start.X},                           // no blank: the line ends at the start point
+    {"A V", 2, Start.X - 14 + 26},                // half of 29 to the even neighbour
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Text + std::string(" ") + std::to_string(C.Alignment));
+    Text = C.Text;
+    Alignment = C.Alignment;
+    S.Render();
+    EXPECT_EQ(LastPen, C.LastPen);
+  }
   // Bottom layout: the line's bottom (CharHeight below its top) sits on the start point.
-  EXPECT_GT(S.Red(Integer(Start.X) - Drawn / 2 + 1 + 2, Integer(Start.Y) + 16 - 3), 127) << S.LitPicture();
+  EXPECT_GT(S.Red(Integer(Start.X) - 14 + 1 + 2, Integer(Start.Y) + 16 - 3), 127) << S.LitPicture();
 }
 
 TEST(TQVRFlatText, DrawsItsTextWithTheFontUntilTheFontGoes)

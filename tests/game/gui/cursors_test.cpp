@@ -193,4 +193,14 @@ TEST_F(TCursorsTest, TheLibraryFileRoundTripsAndAMissingFileChangesNothing)
   EXPECT_EQ(ScreenCursorPicture(7)->SpotY, 2) << "the hot spot of a .cur file is its entry's";
   EXPECT_FALSE(Copy.LoadFromFile((Folder.Path() / "none.cfg").string()));
   EXPECT_EQ(Copy.Count(), 1);
+
+  const std::string Sizes = "section.begin\n   Cursors : struct.begin\n      [*] : struct.begin\n         Name = big\n"
+                            "         CurWidth = 5000\n         CurHeight = -3\n      struct.end\n   struct.end\nsection.end\n";
+  TMemoryStream Text;
+  Text.WriteBuffer(Sizes.data(), Int64(Sizes.size()));
+  Text.SetPosition(0);
+  ASSERT_TRUE(Copy.LoadFromStream(&Text));
+  ASSERT_EQ(Copy.Count(), 1);
+  EXPECT_EQ(Copy.GetItem(0)->CursorWidth, 5000);
+  EXPECT_EQ(Copy.GetItem(0)->CursorHeight, -3);
 }

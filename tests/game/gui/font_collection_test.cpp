@@ -3,6 +3,7 @@
 #include "game/gui/bitmap_font.h"
 #include "game/gui/wide_font_collection.h"
 #include "locale_fixture.h"
+#include "platform/program.h"
 #include "platform/system_fonts.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/textures.h"
@@ -178,7 +179,7 @@ TEST_F(TXFontCollectionTest, TheUnicodeLibraryReadsItsKeysWithTheFileDefaults)
   EXPECT_EQ(Library.Count(), 3);
 }
 
-TEST_F(TXFontCollectionTest, InstallsFontFilesOnlyFromTheDataFolder)
+TEST_F(TXFontCollectionTest, InstallsFontFilesThroughTheEngineFileSystemAndTheEditorLogsAFailure)
 {
   ClearPrivateFonts();
   std::filesystem::create_directories(FTemp.Path() / "data" / "fonts");
@@ -186,11 +187,11 @@ TEST_F(TXFontCollectionTest, InstallsFontFilesOnlyFromTheDataFolder)
   Write("outside.ttf", "not a font");
   struct TCase { const char* Name; const char* Why; };
   const TCase Cases[] = {
-      {".\\outside.ttf", "only from the data folder"},
-      {".\\data\\..\\outside.ttf", "only from the data folder"},
-      {"/etc/passwd", "only from the data folder"},
+      {"/etc/passwd", "cannot open"},                        // outside the program's folders
+      {".\\data\\..\\..\\outside.ttf", "cannot open"},
       {".\\data\\fonts\\missing.ttf", "cannot open"},
       {".\\data\\fonts\\bad.ttf", "not a font file"},
+      {".\\outside.ttf", "not a font file"},                 // the program folder, not only its data
   };
   for (const TCase& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -203,5 +204,10 @@ TEST_F(TXFontCollectionTest, InstallsFontFilesOnlyFromTheDataFolder)
   // The editor logs a font file it cannot install; the game stays silent.
   TXWideFontCollection Library;
   Library.AddItem()->SetFontFile(".\\outside.ttf");
-  EXPECT_TRUE(FLog.empty());
+  const size_t Before = FLog.size();
+  SetProgramKind(pkEditor);
+  Library.AddItem()->SetFontFile(".\\data\\fonts\\bad.ttf");
+  SetProgramKind(pkEngine);
+  ASSERT_EQ(FLog.size(), Before + 1);
+  EXPECT_EQ(FLog.back(), "Can't load font file : .\\data\\fonts\\bad.ttf");
 }

@@ -430,20 +430,66 @@ TEST_F(TGuiRootTest, LayerTwoTakesTheMouseOverEmptySpotsAndTheHintFollowsARestOf
   EXPECT_EQ(RunsOf(gsOnHintGUI)[0].Param("ElementHandle"), IntToStr(Root->GuiHandle(B)));
 }
 
-TEST_F(TGuiRootTest, TheMiniMapStepsWithTheRootInRunModeOnly)
+// The mini-map as the root holds it: child 0, drawn under the layers, passed by the input, stepped
+// in run mode only, kept when the elements go and freed with the root or a new mini-map.
+TEST_F(TGuiRootTest, TheRootOwnsTheMiniMapAsChildZeroDrawnUnderTheLayersAndSteppedInRunModeOnly)
 {
-  TXMiniMap Map;
-  Map.PrimitiveItems().Add("unit");
-  TXPrimitive* P = Map.AddPrimitive("unit");
+  struct TWatchedMiniMap : TXMiniMap
+  {
+    bool* Freed = nullptr;
+    ~TWatchedMiniMap() override { *Freed = true; }
+  };
+  bool Freed = false;
+  auto* Map = new TWatchedMiniMap;
+  Map->Freed = &Freed;
+  Map->PrimitiveItems().Add("unit");
+  TXPrimitive* P = Map->AddPrimitive("unit");
   ASSERT_NE(P, nullptr);
   P->SetBlink(3, 0.5f);
-  Root->SetMiniMap(&Map);
+  Root->SetMiniMap(Map);
+  ASSERT_EQ(Root->Count(), 4);
+  EXPECT_EQ(Root->GetChild(0), Map);
+  EXPECT_EQ(Root->GetChild(1), Root->Layer2());
   Step(0.6);
   EXPECT_EQ(P->BlinkCount, 2);
   Services.Run = false;
   Step(0.6);
   EXPECT_EQ(P->BlinkCount, 2);
+  Services.Run = true;
+
+  // Shown in its own white over the bottom-left 256 x 256, under a red element of layer 1.
+  Map->SetUseCustomMaterial(true);
+  Map->CustomMaterial()->GetTexture()->SetDisabled(true);
+  Map->SetVisible(true);
+  AddGuiColourMaterial(Scene.Library, "red", 0xFF0000);
+  auto* Over = Root->Layer1()->AddNewChild<TQVRImageGuiControl>();
+  PlaceGuiControl(Over, 10, 200, 20, 20);
+  Over->SetMaterialLibrary(&Scene.Library);
+  Over->SetLibMaterialName("red");
+  Scene.Render();
+  EXPECT_EQ(Scene.ScreenColor(100, 150), 0xFFFFFFu) << Scene.LitPicture();
+  EXPECT_EQ(Scene.ScreenColor(20, 210), 0xFF0000u);
+  EXPECT_EQ(Scene.ScreenColor(300, 50), 0u);
+  Runs.clear();
+  Mouse.Down(100, 150);
+  Mouse.Up(100, 150);
+  EXPECT_EQ(GetMouseGuiControl(), Root->Layer2()) << "the mini-map takes no input through the dispatch";
+  Map->SetUseCustomMaterial(false);
+  EXPECT_TRUE(Root->IsOnMiniMap(100, 150)) << "shown, also before it has a picture";
+  EXPECT_FALSE(Root->IsOnMiniMap(300, 150));
+  Map->SetVisible(false);
+  EXPECT_FALSE(Root->IsOnMiniMap(100, 150));
+
+  Root->ClearElements();
+  Root->FreeChildren();
+  EXPECT_EQ(Root->Count(), 4);
+  EXPECT_EQ(Root->MiniMap(), Map);
+  EXPECT_FALSE(Freed);
+  Root->SetMiniMap(new TXMiniMap);
+  EXPECT_TRUE(Freed);
+  EXPECT_EQ(Root->GetChild(0), Root->MiniMap());
   Root->SetMiniMap(nullptr);
+  EXPECT_EQ(Root->Count(), 3);
 }
 
 TEST_F(TGuiRootTest, OutsideRunModeNothingButTheRemovalQueueAdvances)

@@ -1,10 +1,14 @@
 #include "game/gui/hud.h"
 
+#include <cmath>
+
 #include "game/players/group.h"
 #include "game/players/players_world.h"
 #include "gui_fixture.h"
 #include "game/gui/windows_font.h"
+#include "game/terrain/terrain.h"
 #include "platform/system_fonts.h"
+#include "rtl/class_registry.h"
 
 namespace {
 
@@ -122,6 +126,32 @@ TEST_F(TGroupHUDTest, AMarkerInViewStandsOverItsTargetAndOneBehindHoldsAtTheFaci
   EXPECT_FALSE(Behind->Visible());
 }
 
+TEST_F(TGroupHUDTest, AGroupWithoutAFlagmanStandsOnTheTerrainUnderItsCentre)
+{
+  // An 8 x 8 terrain whose cell 4 of row 4 (x 0..1, z 0..1) lies one level up.
+  TXTerrain Terrain(nullptr);
+  Terrain.SetSize(8, 8);
+  TXCellInfo Info = Terrain.TerrainData()->GetCellInfo(4, 4);
+  for (Integer Q = 0; Q < 4; ++Q)
+    Info.Levels[Q] = 1;
+  Info.Changed = 1;
+  Terrain.TerrainData()->SetCellInfo(4, 4, Info);
+  Terrain.UpdateAll();
+  const Single Height = Terrain.GetHeightAt(0.5f, -0.5f);
+  ASSERT_GT(Height, 0.5f);
+  FRed->SetTerrain(&Terrain);
+  TXGroup* G = FRed->AddGroup();
+  G->CentralPosition = {0.5f, 0, 0.5f};
+  TXGroupHUDItem* M = Markers->AddGroup(G);
+  M->Settings.TerrainOffset = 0.5f;
+  Scene->Camera->Position()->SetPoint(0.5f, 0, 20);
+  Scene->Render();
+  EXPECT_EQ(M->State(), ghsInside);
+  EXPECT_NEAR(M->CameraDistance(), std::hypot(19.5f, Height + 0.5f), 1e-4f);
+  EXPECT_LT(M->PositionY(), 50) << "above the view's middle";
+  FRed->SetTerrain(nullptr);
+}
+
 TEST_F(TGroupHUDTest, MarkersAreDrawnFarthestFirstAndEqualDistancesKeepTheirOrder)
 {
   TXGroupHUDItem* Near = Mark(Unit(0, 0, -10));
@@ -181,6 +211,8 @@ TEST(TQVRHUDText, AtPositionZeroStartsAtTheTopLeftCorner)
 
 TEST(TQVRHUDSprite, DrawsItsMaterialCentredOnItsPixelPosition)
 {
+  EXPECT_EQ(FindClass("TQVRHUDSprite"), &TQVRHUDSprite::StaticClass()) << "streamed by class name";
+  EXPECT_EQ(FindClass("TQVRHUDText"), &TQVRHUDText::StaticClass());
   TGuiScene S(64, 32);
   TQVRLibMaterial* Red = AddGuiColourMaterial(S.Library, "red", 0xFF0000);
   auto* Sprite = S.Add<TQVRHUDSprite>();

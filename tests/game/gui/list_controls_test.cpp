@@ -117,7 +117,8 @@ TEST(TXGuiListBox, DrawsRowPartsAtTheTabPositionsOverTheSelection)
     EXPECT_TRUE(ListPixelIs(S.ScreenColor(10 + 30, Y), Row == 1 ? 0x0000FF : 0));
     EXPECT_TRUE(ListPixelIs(S.ScreenColor(10 + 130 + 3, Y), Row == 1 ? 0x0000FF : 0));
   }
-  EXPECT_TRUE(ListPixelIs(S.ScreenColor(10 + 3, 62 + 8), 0xFF0000));   // both parts at x 0, the red one last
+  // A column of width -10: the next part steps back out of the list, the first stays at x 0.
+  EXPECT_TRUE(ListPixelIs(S.ScreenColor(10 + 3, 62 + 8), 0x00FF00));
   const Integer Second = Box.Font.GetCharWidth('A') + Box.Font.HSpace() + Box.Font.GetCharWidth(' ');
   EXPECT_TRUE(ListPixelIs(S.ScreenColor(120 + 3, 62 + 8), 0xFFFFFF));
   EXPECT_TRUE(ListPixelIs(S.ScreenColor(120 + Second + 3, 62 + 8), 0xFFFFFF));

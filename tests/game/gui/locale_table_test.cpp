@@ -96,6 +96,14 @@ TEST_F(TXLocaleTableTest, AGoldenFileCutAnywhereRaisesAReadErrorAndKeepsAPrefix)
       TXLocaleTable Table;
       EXPECT_THROW(Table.LoadFromFile(Name("cut.lng")), EReadError);
       EXPECT_EQ(GoldenDump.rfind(LocaleDump(Table), 0), 0u);
+      Integer Whole = 0;
+      for (size_t At = 4; At + 4 <= Cut && Whole < Integer(Byte(Golden[0])); ++Whole) {
+        const Integer Length = Integer(Byte(Golden[At])) | Integer(Byte(Golden[At + 1])) << 8;
+        if (At + 4 + size_t(Length) + 1 > Cut)
+          break;
+        At += 4 + size_t(Length) + 1;
+      }
+      EXPECT_EQ(Table.GetCount(), Whole);
     }
     Write("whole.lng", Golden);
     TXLocaleTable Table;
@@ -108,7 +116,7 @@ TEST_F(TXLocaleTableTest, AReadErrorNamesTheFileAndANegativeCountIsOneNotAnEmpty
 {
   struct TCase { String Bytes; const char* Says; };
   const TCase Cases[] = {
-    {String("\x05\x00\x00\x00", 4), ".\\bad.lng - Variable stack: 5 entries need at least"},
+    {String("\x05\x00\x00\x00", 4), ".\\bad.lng - Stream read error"},
     {String("\x00\x80\x00\x00", 4) + String(4092, 'x'), ".\\bad.lng - Variable stack: the entry count -32768 is negative"},
   };
   for (const TCase& C : Cases) {

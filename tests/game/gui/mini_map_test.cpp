@@ -1,6 +1,8 @@
 #include "game/gui/mini_map.h"
 
 #include <array>
+#include <fstream>
+#include <limits>
 #include <vector>
 
 #include "game/terrain/height_field.h"
@@ -14,6 +16,7 @@
 #include "platform/program.h"
 #include "qvrbase/scene/camera.h"
 #include "qvrbase/scene/context.h"
+#include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/scene/material_library.h"
 #include "qvrbase/scene/materials.h"
 #include "qvrbase/scene/memory_viewer.h"
@@ -24,6 +27,7 @@
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
 #include "rtl/streams.h"
+#include "test_support.h"
 #include "texture_readback.h"
 
 namespace {
@@ -58,13 +62,18 @@ TEST(TXMiniMap, ZoomOneKeepsTheCentreAndZoomTwoFollowsTheCameraInsideThePicture)
       {2, 16, 16, 0.625f, 0.375f},            // south-east of the centre: right and down
       {2, 64, -64, 0.75f, 0.75f},             // the north-east corner: the window stops at the edge
       {2, -500, 500, 0.25f, 0.25f},
-      {0.2f, 40, 40, 0.5f, 0.5f},             // zoom below 1 is taken as 1
+      {0.2f, 40, 40, 0.5f, 0.5f},             // below 1 the whole picture stays in the middle
   };
   for (const TCase& C : Cases) {
     M.SetZoom(C.Zoom);
+    EXPECT_EQ(M.Zoom(), C.Zoom);
     M.UpdateCentre(C.CameraX, C.CameraZ);
     EXPECT_FLOAT_EQ(M.CentralX(), C.CentralX) << C.Zoom << " " << C.CameraX;
     EXPECT_FLOAT_EQ(M.CentralY(), C.CentralY) << C.Zoom << " " << C.CameraZ;
+  }
+  for (const Single Refused : {0.0f, std::numeric_limits<Single>::infinity(), std::numeric_limits<Single>::quiet_NaN()}) {
+    M.SetZoom(Refused);
+    EXPECT_EQ(M.Zoom(), 0.2f) << Refused;
   }
 }
 
@@ -157,6 +166,34 @@ TEST(TXMiniMap, TextureSizesAreClampedAndANewPictureWaitsForTheCamera)
   M.Advance({0.1, 0.1});
   EXPECT_TRUE(M.Changed()) << "the frame step rendered it";
   EXPECT_EQ(M.Picture().Width(), 32);
+}
+
+TEST(TXMiniMap, FramesBuffersNeedTheDriverARenderTreeIsTheOnlyTreeAndANameEndingInDDSIsADDSImage)
+{
+  TGuiScene View(16, 16);
+  TXMiniMap M;
+  const bool Offered = GL_EXT_framebuffer_object;
+  GL_EXT_framebuffer_object = false;
+  EXPECT_FALSE(M.FBOEnable()) << "the flag is set, the driver offers none";
+  GL_EXT_framebuffer_object = true;
+  EXPECT_TRUE(M.FBOEnable());
+  M.SetFBOEnable(false);
+  EXPECT_FALSE(M.FBOEnable());
+  GL_EXT_framebuffer_object = Offered;
+
+  TQVRDummyCube NotATree(nullptr);
+  M.SetRenderTree(&NotATree);
+  EXPECT_EQ(M.RenderTree(), nullptr);
+
+  TTempFolder Folder;
+  struct TCase { const char* File; const char* Image; };
+  for (const TCase& C : {TCase{"mapdds", "TQVRDDSImage"}, TCase{"map.DDS", "TQVRDDSImage"},
+                         TCase{"map.png", "TQVRPicFileImage"}, TCase{"dds.bmp", "TQVRPicFileImage"}}) {
+    SCOPED_TRACE(C.File);
+    std::ofstream((Folder.Path() / C.File).string(), std::ios::binary) << "not a picture";
+    M.LoadCustomTexture((Folder.Path() / C.File).string());
+    EXPECT_EQ(M.CustomMaterial()->GetTexture()->ImageClassName(), C.Image);
+  }
 }
 
 TEST(TXMiniMap, TheSettingsFileRoundTripsItsKindsAndPlacement)

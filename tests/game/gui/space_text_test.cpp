@@ -55,6 +55,7 @@ TEST(TQVRSpaceText, DrawsBitmapGlyphsAtTheRasterPositionBelowTheTop)
       {"AV", 8 + 7 + 2 * 3, 16},
       {"AV\r", 21, 16},                                      // a closing CR adds no line
       {"AV\r\nA", 21, 16 + 17},                              // CR LF is one break
+      {"AV\r\n", 21, 16 + 17},                               // a closing CR LF adds one
       {"A\r\rA", 11, 16 + 17 + 17},
       {"A\x01", 11 + 3, 16},                                 // a code without glyph: HSpace only
   };

@@ -54,18 +54,20 @@ TEST_F(TXWideTableTest, RangeSpansTheValuesOnly)
   EXPECT_EQ(Table.HighestCode(), 0x044F);
 }
 
-TEST_F(TXWideTableTest, AnEmptyTableKeepsTheDefaultRange)
+TEST_F(TXWideTableTest, AnEmptyTableHasARangeThatCoversNothing)
 {
   Write("empty.wtb", WideTableFileBytes({}));
-  TXWideTable Table;
+  Write("negative.wtb", String("\xFF\xFF\xFF\xFF", 4));
   Write("range.wtb", WideTableFileBytes({u"A=\u0430"}));
-  Table.LoadFromFile(Name("range.wtb"));
-  Table.LoadFromFile(Name("empty.wtb"));
-  EXPECT_EQ(Table.Entries().GetCount(), 0);
-  EXPECT_EQ(Table.LowestCode(), 0);
-  EXPECT_EQ(Table.HighestCode(), 255);
-  Table.LoadFromFile(Name("missing.wtb"));
-  EXPECT_EQ(Table.HighestCode(), 255);
+  for (const char* File : {"empty.wtb", "negative.wtb", "missing.wtb"}) {
+    SCOPED_TRACE(File);
+    TXWideTable Table;
+    Table.LoadFromFile(Name("range.wtb"));
+    Table.LoadFromFile(Name(File));
+    EXPECT_EQ(Table.Entries().GetCount(), 0);
+    EXPECT_EQ(Table.LowestCode(), 2147483647);
+    EXPECT_EQ(Table.HighestCode(), -2147483647);
+  }
 }
 
 TEST_F(TXWideTableTest, AGoldenFileCutAnywhereRaisesAReadErrorAndKeepsAPrefix)
@@ -82,14 +84,19 @@ TEST_F(TXWideTableTest, AGoldenFileCutAnywhereRaisesAReadErrorAndKeepsAPrefix)
     EXPECT_THROW(Table.LoadFromFile(Name("cut.wtb")), EReadError);
     EXPECT_EQ(WholeKeys.rfind(WideKeys(Table), 0), 0u);
   }
+  // A count beyond the entries keeps the two that are whole.
+  Write("short.wtb", String("\x32\x00\x00\x00", 4) + WideTableFileBytes({u"A=1", u"B=2"}).substr(4));
+  TXWideTable Short;
+  EXPECT_THROW(Short.LoadFromFile(Name("short.wtb")), EReadError);
+  EXPECT_EQ(WideKeys(Short), "A|B|");
+  EXPECT_EQ(Short.HighestCode(), u'2');
 }
 
 TEST_F(TXWideTableTest, RefusesCountsAndLengthsTheBytesCannotHold)
 {
   struct TCase { const char* What; String Bytes; };
   const TCase Cases[] = {
-    {"negative count", String("\xFF\xFF\xFF\xFF", 4)},
-    {"count beyond the bytes", String("\x00\x00\x00\x40", 4) + String(64, '\0')},
+    {"count beyond the bytes", String("\x00\x00\x00\x40", 4) + String(2, '\0')},
     {"negative length", String("\x01\x00\x00\x00\xFE\xFF\xFF\xFF", 8)},
     {"odd bytes", String("\x01\x00\x00\x00\x02\x00\x00\x00" "A\x00=", 11)},
   };
@@ -131,7 +138,7 @@ TEST_F(TXWideTableTest, ListLoadsTablesByNameAndFindsThemById)
   EXPECT_EQ(List.GetValueByID("titles", "CORE.APP.TITLE"), u"\u0422");
   EXPECT_EQ(List.GetValueByIndex(0, "CORE.APP.TITLE"), u"\u0422");
   EXPECT_EQ(List.IndexOfID(""), 1);
-  EXPECT_EQ(List.GetTable(1)->HighestCode(), 255);
+  EXPECT_EQ(List.GetTable(1)->HighestCode(), -2147483647);
   EXPECT_EQ(List.GetValueByIndex(2, "CORE.APP.TITLE"), u"");
   EXPECT_EQ(List.AddTable()->ID(), "2");
 

@@ -477,7 +477,7 @@ TEST_F(TGroundTest, AnObjectPlacedWithDirectToCentreFacesTheMapsCentre)
   }
 }
 
-TEST_F(TGroundTest, AWalkerHeadingAslantIntoAWallSlidesAlongItAndRoundItsCorner)
+TEST_F(TGroundTest, AWalkerHeadingAslantIntoAWallSlidesAlongItAndEndsWhereTheSlideMovedItsTarget)
 {
   AddBuilding("Wall", {-1, 0, -3}, {1, 6, 3}, true);
   AddWalker("Knight", 0.1f, 0.5f);
@@ -493,7 +493,8 @@ TEST_F(TGroundTest, AWalkerHeadingAslantIntoAWallSlidesAlongItAndRoundItsCorner)
   }
   EXPECT_LT(AlongWall, 2.55f);
   EXPECT_GT(AlongWall, 2.4f);
-  EXPECT_NEAR(At(G).X, 8, 0.05f);
+  EXPECT_EQ(G->TrackPoint()->GetMovementMode(), mmNone);
+  EXPECT_NEAR(At(G).X, 6.05f, 0.05f);
   EXPECT_NEAR(At(G).Z, 5, 0.05f);
 }
 

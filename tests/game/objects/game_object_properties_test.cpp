@@ -394,6 +394,48 @@ TEST_F(TGameObjectPropertiesTest, TheChangeCallbackHearsOfWatchedSectorsOnceASte
   FPartition.OnChange = nullptr;
 }
 
+TEST_F(TGameObjectPropertiesTest, ATurnedObjectIsFiledInTheSectorsItsTurnedBoxCovers)
+{
+  AddType("Post", {{"Idle", ""}});
+  struct TRange { Integer MinX, MinY, MaxX, MaxY; };
+  const auto RangeOf = [](const TXSpaceChild* C) { return TRange{C->MinIndexX, C->MinIndexY, C->MaxIndexX, C->MaxIndexY}; };
+  // A long post lies along x (10 sectors' halves), a tall one stands along y; each turns once.
+  const struct { const char* Turn; TVector3f Scale; bool ByDirection; TVector3f To; } Cases[] = {
+      {"heading +x", {10, 1, 1}, true, {1, 0, 0}},
+      {"up +x", {1, 10, 1}, false, {1, 0, 0}}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Turn);
+    TXGameObject* G = FPlayer.CreateGameObject("Kingdom", "Post", {1, 0, 1});
+    ASSERT_NE(G, nullptr);
+    G->Scale()->SetVector(Case.Scale.X, Case.Scale.Y, Case.Scale.Z);
+    TXSpaceChild* C = G->SpaceChild();
+    ASSERT_NE(C, nullptr);
+    const TRange Before = RangeOf(C);
+    if (Case.ByDirection)
+      G->Direction()->SetVector(Case.To.X, Case.To.Y, Case.To.Z);
+    else
+      G->Up()->SetVector(Case.To.X, Case.To.Y, Case.To.Z);
+    const TRange Turned = RangeOf(C);
+    C->UpdateSectors();
+    const TRange Refiled = RangeOf(C);
+    EXPECT_EQ(Turned.MinX, Refiled.MinX);
+    EXPECT_EQ(Turned.MinY, Refiled.MinY);
+    EXPECT_EQ(Turned.MaxX, Refiled.MaxX);
+    EXPECT_EQ(Turned.MaxY, Refiled.MaxY);
+    if (Case.ByDirection) {
+      EXPECT_GT(Before.MaxX - Before.MinX, 2);
+      EXPECT_EQ(Before.MaxY, Before.MinY);
+      EXPECT_EQ(Turned.MaxX, Turned.MinX);
+      EXPECT_EQ(Turned.MaxY - Turned.MinY, Before.MaxX - Before.MinX);
+    } else {
+      EXPECT_EQ(Before.MaxX, Before.MinX);
+      EXPECT_GT(Turned.MaxX - Turned.MinX, 2);
+    }
+    G->Destroy();
+    XFreeDestroyedGameObjects();
+  }
+}
+
 TEST_F(TGameObjectPropertiesTest, TheWorldSideAxisIsUpCrossDirectionOfTheTurnedObject)
 {
   AddType("Marker", {{"Idle", ""}});

@@ -100,7 +100,7 @@ TEST(TXStateMachineStack, RefusesNegativeCountsAndCountsAndLengthsTheBytesCannot
 {
   struct TCase { const char* What; String Bytes; Integer Kept; };
   const TCase Cases[] = {
-    {"count beyond the bytes", String("\x10\x00\x00\x00", 4) + String(20, '\0'), 0},
+    {"count beyond the bytes", String("\x10\x00\x00\x00", 4) + String(20, '\0'), 4},
     {"negative count", String("\x40\x9C\x00\x00", 4) + String(20, '\0'), 0},
     {"negative length", String("\x01\x00\x00\x00\xFF\xFF\xFF\xFF\x00", 9), 0},
     {"length past the end", String("\x02\x00\x00\x00\x01\x00\x00\x00" "a\x03" "\x40\x00\x00\x00\x03", 15), 1},

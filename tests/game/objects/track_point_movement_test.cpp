@@ -270,6 +270,10 @@ TEST_F(TTrackPointMovementTest, AWalkHoldsItsTargetUntilThePointChangesAndSpends
   T->TargetPoint = {1, 0, 5};
   T->ProgressMovement(0.1);
   EXPECT_GT(At(G).Z, 0.5f);
+  T->ProgressMovement(1);
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_NEAR(At(G).X, 1, 1e-3);
+  EXPECT_NEAR(At(G).Z, 5, 1e-3);
 }
 
 TEST_F(TTrackPointMovementTest, AGreenLastPointOfASingleWalkEndsItAndReportsToTheGroup)
@@ -488,12 +492,20 @@ TEST_F(TTrackPointMovementTest, AWalkLeavingItsSpeedRangeAimsAtTheSpeedOfTheRang
     FPlayer.Advance({0.05, Time});
   }
   ASSERT_EQ(T->StepPhase, 1);
-  T->TargetPoint = {At(G).X + 1, 0, 10};
+  const TVector3f Moved = {At(G).X + 1, 0, 10};
+  T->TargetPoint = Moved;
   for (int I = 0; I < 10; ++I) {
     Time += 0.05;
     FPlayer.Advance({0.05, Time});
   }
   EXPECT_GT(At(G).Z, 0.01f);
+  for (int I = 0; I < 2000 && T->GetMovementMode() != mmNone; ++I) {
+    Time += 0.05;
+    FPlayer.Advance({0.05, Time});
+  }
+  EXPECT_EQ(T->GetMovementMode(), mmNone);
+  EXPECT_NEAR(At(G).X, Moved.X, 0.06f);
+  EXPECT_NEAR(At(G).Z, Moved.Z, 0.06f);
 }
 
 TEST_F(TTrackPointMovementTest, ATargetFarToTheSideStartsWithAnIdleTurnOnTheSpot)

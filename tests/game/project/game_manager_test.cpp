@@ -4,6 +4,7 @@
 #include "game/gui/buttons.h"
 #include "game/gui/gui_layer.h"
 #include "game/gui/gui_root.h"
+#include "game/gui/mini_map.h"
 #include "game/objects/cmds.h"
 #include "game/objects/game_object.h"
 #include "game/objects/properties.h"
@@ -42,6 +43,8 @@ protected:
     Viewer->SetHeight(200);
     if (!Viewer->Buffer())
       GTEST_SKIP() << "no memory viewer here";
+    // The sample's 192 x 192 mini-map would take nearly every press on this small view.
+    Project->GuiBaseControl()->MiniMap()->SetVisible(false);
     TXCamera* Camera = Project->Camera();
     Camera->Position()->SetPoint(0, 40, 0.001f);
     Camera->Direction()->SetVector(0, -1, 0);

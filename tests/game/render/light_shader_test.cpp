@@ -135,6 +135,7 @@ TEST_F(TLightShaderFolder, TheFileReadsBothLevelsAndAMissingSectionKeepsItsProgr
     Text += "Uniforms : struct.begin\r\n* : struct.begin\r\nName = Tint\r\nType = sut4f\r\nStatic = False\r\n";
     Text += "struct.end\r\nstruct.end\r\nstruct.end\r\n";
     Text += "Custom : struct.begin\r\n* : struct.begin\r\n" + Description(".\\outside.frag");
+    Text += "struct.end\r\n* : struct.begin\r\n" + Description("..\\..\\escaped.frag");
     Text += "struct.end\r\nstruct.end\r\nstruct.end\r\n";
   }
   Text += "section.end\r\n";
@@ -151,10 +152,11 @@ TEST_F(TLightShaderFolder, TheFileReadsBothLevelsAndAMissingSectionKeepsItsProgr
   ASSERT_EQ(D.GetUniformsCount(), 1);
   EXPECT_EQ(D.GetUniform(0)->Name(), "Tint");
   EXPECT_FALSE(D.GetUniform(0)->Static);
-  // A program file outside the data folder is not read.
-  ASSERT_EQ(S.Set20().Custom.GetCount(), 1);
-  EXPECT_EQ(S.Set20().Custom.GetShader(0)->FragmentProgram(), "");
-  EXPECT_EQ(S.Set20().Custom.GetShader(0)->FragmentProgramFileName, ".\\outside.frag");
+  // A program file anywhere in the program folder is read; one that climbs out of it is not.
+  ASSERT_EQ(S.Set20().Custom.GetCount(), 2);
+  EXPECT_EQ(S.Set20().Custom.GetShader(0)->FragmentProgram(), cFragment);
+  EXPECT_EQ(S.Set20().Custom.GetShader(1)->FragmentProgram(), "");
+  EXPECT_EQ(S.Set20().Custom.GetShader(1)->FragmentProgramFileName, "..\\..\\escaped.frag");
 
   Write("data/shaders/only20.cfg", "section.begin\r\nShadersSM20 : struct.begin\r\nGrass : struct.begin\r\n"
                                    "Skinning = True\r\nstruct.end\r\nstruct.end\r\nsection.end\r\n");
@@ -162,9 +164,16 @@ TEST_F(TLightShaderFolder, TheFileReadsBothLevelsAndAMissingSectionKeepsItsProgr
   EXPECT_EQ(S.Set30().Default.FragmentProgram(), cFragment);   // no ShadersSM30: kept
   EXPECT_EQ(S.Set20().Default.FragmentProgram(), cFragment);   // no Default node: kept
   EXPECT_TRUE(S.Set20().Grass.Skinning);
-  EXPECT_EQ(S.Set20().Custom.GetCount(), 1);                   // no Custom node: kept
+  EXPECT_EQ(S.Set20().Custom.GetCount(), 2);                   // no Custom node: kept
   EXPECT_FALSE(S.LoadFromFile(".\\data\\shaders\\missing.cfg"));
   EXPECT_EQ(S.FileName(), ".\\data\\shaders\\only20.cfg");
+  // Clearing a program empties its texts, registers and uniforms, not its file names or texture levels.
+  D.Clear();
+  EXPECT_EQ(D.FragmentProgram(), "");
+  EXPECT_EQ(D.ShaderRegisters, 0);
+  EXPECT_EQ(D.GetUniformsCount(), 0);
+  EXPECT_EQ(D.FragmentProgramFileName, ".\\data\\shaders\\lit.frag");
+  EXPECT_EQ(D.UsedTexLevels, (std::vector<Integer>{2, 5}));
 }
 
 TEST_F(TLightShaderFolder, SavingWritesProgramFilesOnlyInsideTheDataOrPerUserFolder)
@@ -185,7 +194,8 @@ TEST_F(TLightShaderFolder, SavingWritesProgramFilesOnlyInsideTheDataOrPerUserFol
   EXPECT_EQ(Back.Set20().Default.ShaderRegisters, ShaderRegisterBit(srFogMode));
   EXPECT_EQ(Back.Set20().Default.FragmentProgramFileName, "..\\escaped.frag");
   EXPECT_FALSE(XProgramFileWritable("\\etc\\passwd"));
-  EXPECT_FALSE(XProgramFileReadable(".\\data\\..\\outside.frag"));
+  EXPECT_FALSE(XProgramFileReadable("\\etc\\passwd"));
+  EXPECT_TRUE(XProgramFileReadable(".\\data\\..\\outside.frag"));
 }
 
 namespace {
@@ -321,6 +331,10 @@ TEST_F(TLightShaderOnMesa, AProgramThatFailsRaisesItsLogAndRebuildsOnlyOnceMarke
   } catch (const EQVRShader& E) {
     EXPECT_NE(E.Message().find("undeclared"), String::npos) << E.Message();
   }
+  EXPECT_FALSE(D.Linked());
+  EXPECT_EQ(Shader.AppliedShader(), nullptr);
+  FCache.PopShader(Shader.CacheShader(), FRci);
+  FCache.PushShader(Shader.CacheShader(), FRci, nullptr);   // not marked: no second build, no raise
   EXPECT_FALSE(D.Linked());
   EXPECT_EQ(Shader.AppliedShader(), nullptr);
   D.SetFragmentProgram(cFragment);

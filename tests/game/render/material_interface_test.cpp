@@ -88,6 +88,22 @@ TEST(TXMaterialLibraryInterface, LinkingToItselfOrAChainEndsAtAnOwner)
   EXPECT_FALSE(B->Linked());
 }
 
+// An item given an interface links its own to what that one links to.
+TEST(TXMaterialLibraryInterfaceItem, TakesTheLinkOfTheInterfaceItIsGiven)
+{
+  std::unique_ptr<TXMaterialLibraryInterface> A, B;
+  MaterialsOf(B, "Shared");
+  MaterialsOf(A, "Own")->SetLinkToMaterialLibraryInterface(B.get());
+  TXMaterialLibraryInterfaceItem Item("Item");
+  Item.MaterialLibraryInterface()->AddMaterial("Before");
+  Item.SetMaterialLibraryInterface(A.get());
+  EXPECT_EQ(Item.MaterialLibraryInterface()->LinkToMaterialLibraryInterface(), B.get());
+  EXPECT_EQ(Item.MaterialLibraryInterface()->GetMaterialName(0), "Shared");
+  Item.SetMaterialLibraryInterface(B.get());   // B links to nothing: the item's has its own again
+  EXPECT_FALSE(Item.MaterialLibraryInterface()->Linked());
+  EXPECT_EQ(Item.MaterialLibraryInterface()->GetCountMaterials(), 0);
+}
+
 TEST(TXMaterialLibraryInterface, ReadsNamedSectionsAndSecondTexturesOnly)
 {
   TXMaterialLibraryInterface I;

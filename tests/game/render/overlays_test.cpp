@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "game/players/stretch_rows.h"
+#include "qvrbase/core/geometry.h"
 #include "tools/tool_world/overlay_stage.h"
 
 namespace {
@@ -74,6 +75,14 @@ TOvCount OvCount(const TQVRBitmap32& AFrame)
   return N;
 }
 
+// Highlights in the stage's "Glow" material, ASize wide, over no ground.
+void OvHighlights(TOverlayStage& AStage, Single ASize)
+{
+  AStage.ShowGround = false;
+  AStage.Data.CurrentLibMaterialIndex = 0;
+  AStage.Data.CurrentSize = ASize;
+}
+
 // The red runs along the frame's middle row (the world's z 0).
 Integer OvRedRuns(const TQVRBitmap32& AFrame)
 {
@@ -115,9 +124,7 @@ TEST(TXGroupDataViewer, TwoOverlappingZonesDrawOneOutlineAndNoBandInside)
 TEST(TXGroupDataViewer, AHighlightBlinksFadesAndOutlivesItsDeletionUntilItsBlinksEnd)
 {
   TOverlayStage S;
-  S.ShowGround = false;
-  S.Data.CurrentLibMaterialIndex = 0;
-  S.Data.CurrentSize = 3;
+  OvHighlights(S, 3);
   S.Data.CurrentBlinked = true;
   S.Data.CurrentBlinkingFreq = 2;
   S.Data.CurrentBlinkingCount = 3;
@@ -182,6 +189,65 @@ TEST(TXGroupDataViewer, APlayerZoneOfTwoPointsDrawsABandAndOfOneNothing)
   EXPECT_EQ(Z->PointList[1].Z, -5);
 }
 
+// Highlights and zones are drawn in the view's passes only, not in a printing pass (the mini-map's
+// picture); the AI regions are drawn there too.
+TEST(TXGroupDataViewer, APrintingPassDrawsNoGroupOverlayButTheAIRegions)
+{
+  TOverlayStage S;
+  OvHighlights(S, 3);
+  S.Data.GroupDataViewerCollection()->AddGroup()->SetGroup(S.Group(3, 0, 0));
+  TXPlayerZoneItem* Z = S.Data.PlayerZonesCollection()->AddPlayerZone(S.World.Red);
+  Z->ColorInside = Z->ColorOutside = {1, 0, 0, 1};
+  Z->PointList = {{-10, 0, 8}, {10, 0, 8}};
+  TXAIRegion* R = S.World.Manager.AIRegions()->AddAIRegion();
+  R->SetBounds(-30, -30, -15, -15);
+  R->Enabled = true;
+  const TOvCount Shown = OvCount(*S.Frame());
+  EXPECT_GT(Shown.Yellow, 30);
+  EXPECT_GT(Shown.Red, 50);
+  EXPECT_GT(Shown.Blue, 200);
+  S.Viewer.Buffer()->SetDrawState(dsPrinting);
+  const TOvCount Printed = OvCount(*S.Frame());
+  EXPECT_EQ(Printed.Yellow, 0);
+  EXPECT_EQ(Printed.Red, 0);
+  EXPECT_EQ(Printed.Blue, Shown.Blue);
+}
+
+// A member outside the view gets no quad, however far its quad would reach into it.
+TEST(TXGroupDataViewer, MembersOutsideTheViewGetNoQuad)
+{
+  TOverlayStage S;
+  OvHighlights(S, 30);
+  TXGroupDataViewerCollection* Items = S.Data.GroupDataViewerCollection();
+  Items->AddGroup()->SetGroup(S.Group(1, 0, 0));
+  EXPECT_GT(OvCount(*S.Frame()).Yellow, 1000);
+  Items->Clear();
+  const TVector3f Outside{34, 0, 0};
+  ASSERT_FALSE(FrustumContainsPoint(Outside, S.Data.Frustum()));
+  ASSERT_TRUE(FrustumContainsPoint({Outside.X - 15, 0, 0}, S.Data.Frustum()));
+  Items->AddGroup()->SetGroup(S.Group(1, Outside.X, Outside.Z));
+  EXPECT_EQ(OvCount(*S.Frame()).Yellow, 0);
+}
+
+// With AutoDestroy a selected group is drawn while it stands; skipped (disabled), it leaves the
+// selection.
+TEST(TXGroupSelectionViewer, AutoDestroyDropsTheGroupsItSkips)
+{
+  TOverlayStage S;
+  OvHighlights(S, 3);
+  S.Data.CurrentAutoDestroy = true;
+  TXGroup* G = S.Group(3, 0, 0);
+  S.Data.SetCurrentSelectionByPlayer(S.World.Red);
+  TXGroupSelectionViewer* V = S.Data.CurrentSelectionViewer();
+  ASSERT_NE(V, nullptr);
+  V->AddCurrentSelection(G);
+  EXPECT_GT(OvCount(*S.Frame()).Yellow, 30);
+  EXPECT_EQ(V->IndexOfGroup(G), 0);
+  G->Enabled = false;
+  EXPECT_EQ(OvCount(*S.Frame()).Yellow, 0);
+  EXPECT_EQ(V->IndexOfGroup(G), -1);
+}
+
 TEST(TXAIRegionViewer, DrawsEveryEnabledRegionAsABlueQuad)
 {
   TOverlayStage S;
@@ -199,6 +265,9 @@ TEST(TXAIRegionViewer, DrawsEveryEnabledRegionAsABlueQuad)
   R->SetMinX(NAN);                           // not finite: covers no sector
   S.Frame();
   EXPECT_EQ(S.Regions.QuadsDrawn(), 0);
+  R->SetMinX(-10);
+  S.Regions.Terrain = nullptr;               // no terrain: nothing
+  EXPECT_EQ(OvCount(*S.Frame()).Blue, 0);
 }
 
 } // namespace

@@ -268,9 +268,11 @@ TEST(TXPFXCollection, BothFilesReadBackAndBadSectionsGiveItemsWithoutManager)
   std::ofstream(Temp.Path() / "odd.collection")
       << "section.begin\nName = Lost\nsection.end\n"
          "section.begin\nName = Strange\nPFXType = pfxSmoke\nsection.end\n"
-         "section.begin\nName = Sparks\nPFXType = PFXFIRE\nsection.end\n";
+         "section.begin\nName = Sparks\nPFXType = PFXFIRE\nsection.end\n"
+         "section.begin\nName = " << std::string(300, 'L') << "\nPFXType = pfxFire\nsection.end\n";
   ASSERT_TRUE(C.LoadFromFile(Dir + "\\odd.collection"));
-  ASSERT_EQ(C.Count(), 3);
+  ASSERT_EQ(C.Count(), 4);
+  EXPECT_EQ(C.GetItem(3)->Name(), String(300, 'L')) << "a long name is kept whole";
   EXPECT_EQ(C.GetItem(0)->Manager(), nullptr);
   EXPECT_EQ(C.GetItem(0)->Name(), "PFXManager0") << "the section is not read further";
   EXPECT_EQ(C.GetItem(1)->Manager(), nullptr);
@@ -278,7 +280,7 @@ TEST(TXPFXCollection, BothFilesReadBackAndBadSectionsGiveItemsWithoutManager)
   EXPECT_EQ(C.GetItem(2)->Name(), "Sparks");
 
   EXPECT_FALSE(C.LoadFromFile(Dir + "\\missing.collection"));
-  EXPECT_EQ(C.Count(), 3) << "a missing file changes nothing";
+  EXPECT_EQ(C.Count(), 4) << "a missing file changes nothing";
   std::ofstream(Temp.Path() / "broken.collection") << "section.begin\nName = x\n";
   try {
     C.LoadFromFile(Dir + "\\broken.collection");
@@ -288,6 +290,6 @@ TEST(TXPFXCollection, BothFilesReadBackAndBadSectionsGiveItemsWithoutManager)
     EXPECT_EQ(E.Message().rfind(Dir + "\\broken.collection: particle-effect collection: not a property-tree document (line ", 0), 0u)
         << E.Message();
   }
-  EXPECT_EQ(C.Count(), 3);
+  EXPECT_EQ(C.Count(), 4);
   SetNativeProgramFolder(Previous);
 }

@@ -104,13 +104,13 @@ TEST_F(TPHDRTest, ThePresetsFileRoundTripsEveryKeyAndSelectsItsIndex)
   EXPECT_EQ(Back.GetPreset(1)->HDRFilterColor.Y, 0.5f);
 }
 
-TEST_F(TPHDRTest, FileCountsNamesPassesAndIndicesAreBounded)
+TEST_F(TPHDRTest, EveryPresetAndNameIsReadWholeAndPassesAndIndicesAreBounded)
 {
   TQVRParserEx Document;
   TQVRParserStruct* Section = Document.AddSection();
   Section->SetIntValue("CurrentHDRIndex", 5000);
   TQVRParserStruct* Items = Section->ForceKey("Items");
-  for (Integer I = 0; I < cMaxPHDRPresets + 3; ++I)
+  for (Integer I = 0; I < 1500; ++I)
     Items->ForceKey("*");
   TQVRParserStruct* First = Items->Items(0);
   First->SetValue("Name", String(1000, 'n'));
@@ -118,10 +118,10 @@ TEST_F(TPHDRTest, FileCountsNamesPassesAndIndicesAreBounded)
   First->SetIntValue("HDRNumPasses", -7);
   FChain->SetEnabled(true);
   ASSERT_TRUE(FPresets.LoadFromDocument(Document));
-  EXPECT_EQ(FPresets.GetPresetCount(), cMaxPHDRPresets);
+  EXPECT_EQ(FPresets.GetPresetCount(), 1500);
   EXPECT_EQ(FPresets.CurrentHDRIndex(), -1);   // outside the collection: none, the chain off
   EXPECT_FALSE(FChain->Enabled());
-  EXPECT_EQ(FPresets.GetPreset(0)->Name.size(), cMaxPHDRNameLength);
+  EXPECT_EQ(FPresets.GetPreset(0)->Name, String(1000, 'n'));
   EXPECT_EQ(FPresets.GetPreset(0)->BlurNumPasses, cMaxPHDRPasses);
   EXPECT_EQ(FPresets.GetPreset(0)->HDRNumPasses, 0);
 }

@@ -5,6 +5,19 @@
 #include <vector>
 
 #include "game/environment/environment.h"
+#include "game/environment/sound_volumes.h"
+#include "game/objects/world_viewer.h"
+#include "game/players/stretch_brush.h"
+#include "game/project/diagnostics/armies_viewer.h"
+#include "game/render/perf_view.h"
+#include "game/render/tracer_fx.h"
+#include "game/terrain/pattern.h"
+#include "qvrbase/effects/fire_fx.h"
+#include "qvrbase/effects/fountain_fx.h"
+#include "qvrbase/effects/thor_fx.h"
+#include "qvrbase/mesh/lod_actor_library.h"
+#include "qvrbase/scene/particle_fx.h"
+#include "qvrbase/scene/scene_objects.h"
 #include "game/environment/light_sources.h"
 #include "game/objects/view_footprint.h"
 #include "game/gui/gui_root.h"
@@ -13,6 +26,7 @@
 #include "game/objects/space_partition.h"
 #include "game/project/scene/brushes.h"
 #include "game/render/shadow_map.h"
+#include "game/players/stretch_brush.h"
 #include "game/project/scene/camera_list.h"
 #include "game/render/overlays.h"
 #include "game/render/render.h"
@@ -175,7 +189,11 @@ TEST_F(TRenderTreeTest, ShadowsFollowTheSunOnlyWhileEnabled)
 {
   TXLightSourceManager* Lights = Tree()->Environment()->LightSourceManager();
   Lights->SetScene(FRender->Scene());
-  ASSERT_NE(Lights->GetShadowLight(), nullptr);  // the tree's sun takes the first slot
+  EXPECT_EQ(Lights->GetShadowLight(), nullptr);
+  Frame();
+  EXPECT_FALSE(Tree()->Shadowed());
+  ASSERT_NE(Lights->AddLightSource(), nullptr);
+  ASSERT_NE(Lights->GetShadowLight(), nullptr);
   Lights->GetShadowLight()->SetShining(true);
   Frame();
   EXPECT_TRUE(Tree()->Shadowed());
@@ -210,10 +228,23 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheShadowMapTheParentOfT
   EXPECT_EQ(Tree()->HorizonRender()->Terrain(), Tree()->Terrain());
   EXPECT_EQ(Tree()->Terrain()->Borders(), Tree()->HorizonRender()->TerrainBorders());
   EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
-  // The overlays in their drawing order.
-  EXPECT_EQ(Tree()->OutShaderRender()->GetChild(0), static_cast<TQVRBaseSceneObject*>(Tree()->SelectionBrush()));
-  EXPECT_EQ(Tree()->SelectionBrush()->Parent(), Tree()->OutShaderRender());
-  EXPECT_EQ(Tree()->ArrowBrush()->Parent(), Tree()->OutShaderRender());
+  // The tree's children and the overlays in their drawing order.
+  const std::vector<TQVRBaseSceneObject*> Children = {
+    Tree()->Environment(), Tree()->ShadowMap(), Tree()->OutShaderRender(),
+    Tree()->SceneCliffCollection(), Tree()->SceneObjectCollection(), Tree()->TracerFXRenderer(),
+    Tree()->ThorFXRenderer(), Tree()->FountainFXRenderer(), Tree()->FireFXRenderer(), Tree()->PerlinFXRenderer(),
+    Tree()->MiniMap()->Camera()};
+  EXPECT_EQ(Tree()->Children(), Children);
+  const std::vector<TQVRBaseSceneObject*> Overlays = {
+    Tree()->SelectionBrush(), Tree()->SoundVolumes(), Tree()->WorldViewer(), Tree()->PatternMask(),
+    Tree()->ArmiesViewer(), Tree()->AIRegionViewer(), Tree()->ArrowBrush(), Tree()->StretchBrush(),
+    Tree()->PerfView(), Tree()->PerfViewRender(), Tree()->PerfViewProgress()};
+  EXPECT_EQ(Tree()->OutShaderRender()->Children(), Overlays);
+  EXPECT_EQ(Tree()->CameraList()->CurrentCamera()->Parent(), Tree()->SceneCamerasCollection());
+  EXPECT_EQ(Tree()->SceneCamerasCollection()->Parent(), FRender->Scene()->CameraRoot());
+  EXPECT_EQ(Tree()->GraphDebugger(), nullptr);
+  EXPECT_EQ(FRender->Scene()->VisibilityCulling(), vcObjectBased);
+  EXPECT_EQ(FRender->Scene()->ObjectsSorting(), osRenderBlendedLast);
 }
 
 TEST_F(TRenderTreeTest, WithoutViewCullingEveryFootprintIsTheWholeHorizonRectangle)
@@ -230,23 +261,63 @@ TEST_F(TRenderTreeTest, WithoutViewCullingEveryFootprintIsTheWholeHorizonRectang
   EXPECT_TRUE(SameQuad(Tree()->SpacePartition()->HorizonFootprint, Whole));
 }
 
+// The scene's step steps the game camera once, paused or not, and whatever the tree progresses.
 TEST_F(TRenderTreeTest, PauseModeProgressesOnlyTheInterface)
 {
   Integer WorldTicks = 0;
   Tree()->Terrain()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++WorldTicks; };
   Integer BrushTicks = 0;
   Tree()->SelectionBrush()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++BrushTicks; };
-  const TQVRProgressTimes Times{0.1, 1.0};
-  Tree()->Advance(Times);
+  Integer CameraTicks = 0;
+  Tree()->CameraList()->CurrentCamera()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++CameraTicks; };
+  FRender->Scene()->Advance(0.1, 1.0);
   EXPECT_EQ(WorldTicks, 1);
   EXPECT_EQ(BrushTicks, 1);
+  EXPECT_EQ(CameraTicks, 1);
   Tree()->SetProgressPauseMode(true);
-  Tree()->Advance(Times);
+  FRender->Scene()->Advance(0.1, 1.1);
   EXPECT_EQ(WorldTicks, 1);
   EXPECT_EQ(BrushTicks, 2);
+  EXPECT_EQ(CameraTicks, 2);
   Tree()->SetProgressEnable(false);
-  Tree()->Advance(Times);
+  FRender->Scene()->Advance(0.1, 1.2);
   EXPECT_EQ(BrushTicks, 2);
+  EXPECT_EQ(CameraTicks, 3);
+}
+
+// A visible progress bar that is not full screen is drawn among the overlays, after the selection
+// brush and before the others.
+TEST_F(TRenderTreeTest, TheProgressBarIsDrawnRightAfterTheSelectionBrush)
+{
+  std::vector<String> Drawn;
+  const auto Recorder = [&Drawn](TQVRBaseSceneObject* AParent, const char* AName) {
+    auto* R = AParent->AddNewChild<TQVRDirectOpenGL>();
+    R->OnRender = [&Drawn, AName](TQVRBaseSceneObject*, TQVRRenderContextInfo&) { Drawn.push_back(AName); };
+    return R;
+  };
+  TQVRParserStruct Layout;
+  Tree()->ProgressBar()->LoadFromStruct(&Layout, true);
+  Tree()->ProgressBar()->Begin();
+  ASSERT_TRUE(Tree()->ProgressBar()->Visible());
+  ASSERT_FALSE(Tree()->ProgressBar()->FullScreen());
+  Recorder(Tree()->ProgressBar(), "bar");
+  Recorder(Tree()->OutShaderRender(), "last overlay");
+  Frame();
+  EXPECT_EQ(Drawn, (std::vector<String>{"bar", "last overlay"}));
+}
+
+// Clearing for another map frees what the GUI root holds besides its layers; the progress bar,
+// which shows the load, keeps its elements.
+TEST_F(TRenderTreeTest, ClearingTheMapFreesTheGUIRootsElementsButNotTheProgressBars)
+{
+  TXBaseControl* Root = Tree()->GuiBaseControl();
+  const Integer Layers = Root->Count();
+  Root->AddNewChild<TQVRHUDSprite>();
+  const Integer Bar = Tree()->ProgressBar()->Count();
+  Tree()->ProgressBar()->AddNewChild<TQVRHUDSprite>();
+  Tree()->ClearMap();
+  EXPECT_EQ(Root->Count(), Layers);
+  EXPECT_EQ(Tree()->ProgressBar()->Count(), Bar + 1);
 }
 
 namespace {
@@ -315,13 +386,19 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
   }
 }
 
-// The mini-map's frame step draws the horizon's terrain texture of the tree's world from above,
-// between frames: a red box over the map's centre lands in the texture's middle, and the passes the
-// picture switched off come back.
+// The mini-map's frame step draws the horizon's terrain texture of the shadow map's world from
+// above, between frames: a red box on the terrain at the map's centre lands in the texture's middle,
+// a blue one beside the world does not, and the passes and footprints the picture replaced come back.
 TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
 {
   FViewer->Buffer()->SetBackgroundColor(0x000000);
-  auto* Box = Tree()->AddNewChild<TQVRCube>();
+  auto* Beside = Tree()->AddNewChild<TQVRCube>();
+  Beside->SetCubeWidth(64);
+  Beside->SetCubeHeight(1);
+  Beside->SetCubeDepth(64);
+  Beside->Position()->SetPoint(0, 4, 0);
+  RenderTreeUnlit(Beside, {0, 0, 1, 1});
+  auto* Box = Tree()->Terrain()->AddNewChild<TQVRCube>();
   Box->SetCubeWidth(8);
   Box->SetCubeHeight(2);
   Box->SetCubeDepth(8);
@@ -333,12 +410,15 @@ TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
   ASSERT_TRUE(Horizon->NeedsTextureUpdate());
   Frame();
   EXPECT_TRUE(Horizon->NeedsTextureUpdate()) << "no frame draws it";
+  const TQuadXZ View = Tree()->ViewFootprint();
   TXMiniMap* MiniMap = Tree()->MiniMap();
+  EXPECT_EQ(MiniMap->TargetObject(), static_cast<TQVRBaseSceneObject*>(Tree()->ShadowMap()));
   MiniMap->SetMapSize(32, 32);
   MiniMap->Advance(TQVRProgressTimes{0.1, 0.1});
   EXPECT_FALSE(Horizon->NeedsTextureUpdate());
   EXPECT_TRUE(Horizon->Enabled());
   EXPECT_TRUE(Tree()->SpacePartition()->Visible());
+  EXPECT_TRUE(SameQuad(Tree()->ViewFootprint(), View));
   TQVRTexture* T = Horizon->HeightField()->TerrainTexture()->GetTexture();
   ASSERT_TRUE(T->IsHandleAllocated());
   const TTextureRGB Picture = ReadTextureRGB(FViewer->Buffer()->RenderingContext(), T);
@@ -348,6 +428,47 @@ TEST_F(TRenderTreeTest, TheMiniMapsFrameStepDrawsTheHorizonTextureOfTheWorld)
   };
   EXPECT_EQ(Texel(0.5f, 0.5f), (std::vector<Byte>{255, 0, 0})) << "the box at the centre";
   EXPECT_NE(Texel(0.05f, 0.05f), (std::vector<Byte>{255, 0, 0})) << "the ground at a corner";
+}
+
+// The mini-map's picture sees the whole map with pseudo-HDR, the light shader and the formation
+// brush off; the switches, the footprints and the view outline come back as they were.
+TEST_F(TRenderTreeTest, TheMiniMapsPictureSeesTheWholeMapWithItsPassesOffAndPutsThemBack)
+{
+  Tree()->Terrain()->SetSize(32, 32);
+  TXMiniMap* MiniMap = Tree()->MiniMap();
+  EXPECT_EQ(MiniMap->RenderTree(), Tree());
+  MiniMap->SetMapSize(32, 24);
+  Tree()->StretchBrush()->SetVisible(true);
+  TXLightShader* Light = Tree()->LightShader();
+  Light->SetEnabled(true);
+  Frame();
+  TXHeightField* Field = Tree()->Terrain()->HeightField();
+  const TQuadXZ Near{Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]};
+  const TQuadXZ Outline = MiniMap->ViewCorners();
+  ASSERT_FALSE(SameQuad(Near, TQuadXZ{TVector3f{-16, 0, -12}, TVector3f{16, 0, -12}, TVector3f{16, 0, 12}, TVector3f{-16, 0, 12}}));
+  struct { TQuadXZ Near, Partition; TXHDRType HDR; bool Brush, Light; } During{};
+  const auto Pass = MiniMap->OnPicturePass;
+  MiniMap->OnPicturePass = [&](bool AStarting, TQVRSceneBuffer& ABuffer) {
+    Pass(AStarting, ABuffer);
+    if (AStarting)
+      During = {{Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]},
+                Tree()->SpacePartition()->CameraFootprint, Tree()->HDRType(), Tree()->StretchBrush()->Visible(),
+                Light->Enabled()};
+  };
+  MiniMap->SetCamera(MiniMap->Camera());
+  MiniMap->UpdateView();
+  const TQuadXZ Whole{TVector3f{-16, 0, -12}, TVector3f{16, 0, -12}, TVector3f{16, 0, 12}, TVector3f{-16, 0, 12}};
+  EXPECT_TRUE(SameQuad(During.Near, Whole));
+  EXPECT_TRUE(SameQuad(During.Partition, Whole));
+  EXPECT_EQ(During.HDR, htNone);
+  EXPECT_FALSE(During.Brush);
+  EXPECT_FALSE(During.Light);
+  EXPECT_TRUE(SameQuad({Field->NearQuad[0], Field->NearQuad[1], Field->NearQuad[2], Field->NearQuad[3]}, Near));
+  EXPECT_TRUE(SameQuad(MiniMap->ViewCorners(), Outline));
+  EXPECT_EQ(Tree()->HDRType(), htPseudoHDR);
+  EXPECT_FALSE(Tree()->HDRTypeChanged()) << "the capture keeps its buffers";
+  EXPECT_TRUE(Tree()->StretchBrush()->Visible());
+  EXPECT_TRUE(Light->Enabled());
 }
 
 // Every frame starts the border counters afresh, though no pass draws the borders.
@@ -425,20 +546,46 @@ TEST_F(TRenderTreeTest, ThePatternMaskDrawsTheCellsUnderItsViewAndOneMoreAllRoun
   EXPECT_EQ((std::array<Integer, 4>{C0, R0, C1, R1}), (std::array<Integer, 4>{0, 0, 63, 63})) << "no frustum: all";
 }
 
+namespace {
+
+// The orthographic view straight down from 10 over the ground of the next tests.
+void RenderTreeDownView(TMatrix4f& AModelView, TMatrix4f& AProjection)
+{
+  AModelView[0] = {1, 0, 0, 0};
+  AModelView[1] = {0, 0, 1, 0};
+  AModelView[2] = {0, -1, 0, 0};
+  AModelView[3] = {0, 0, -10, 1};
+  AProjection[0] = {0.25f, 0, 0, 0};                 // x in -4..4
+  AProjection[1] = {0, 1.0f / 3, 0, 0};              // up (world -z) in -3..3
+  AProjection[2] = {0, 0, -2.0f / 19, 0};            // depth 1..20
+  AProjection[3] = {0, 0, -21.0f / 19, 1};
+}
+
+}  // namespace
+
+// The tree's footprint reaches from the ground up to its tallest game object.
+TEST_F(TRenderTreeTest, TheFootprintReachesAsHighAsTheTallestObject)
+{
+  Tree()->Terrain()->SetSize(16, 16);
+  TXSpacePartition* Partition = Tree()->SpacePartition();
+  auto* Tower = Partition->AddNewChild<TQVRCube>();
+  Tower->SetCubeHeight(6);
+  Partition->UpdateMaxSpaceChildHeight();
+  const Single Tallest = Partition->MaxSpaceChildHeight();
+  ASSERT_GT(Tallest, 0);
+  TMatrix4f ModelView, Projection;
+  RenderTreeDownView(ModelView, Projection);
+  const TXGroundFootprint F = Tree()->ComputeFootprint(Projection, ModelView);
+  EXPECT_FLOAT_EQ(F.High - F.Low, Tallest);
+}
+
 // An orthographic view straight down from 10 over flat ground: its left-edge corners stand at two
 // heights only (9 at the near plane, -10 at the far), so no second middle height exists and the
 // lowest serves; the cut between the ground and the objects' top is the view's own rectangle.
 TEST(XComputeFootprint, ALevelViewCutsItsRectangleBetweenTheGroundAndTheObjectsTop)
 {
   TMatrix4f ModelView, Projection;
-  ModelView[0] = {1, 0, 0, 0};
-  ModelView[1] = {0, 0, 1, 0};
-  ModelView[2] = {0, -1, 0, 0};
-  ModelView[3] = {0, 0, -10, 1};
-  Projection[0] = {0.25f, 0, 0, 0};                  // x in -4..4
-  Projection[1] = {0, 1.0f / 3, 0, 0};               // up (world -z) in -3..3
-  Projection[2] = {0, 0, -2.0f / 19, 0};             // depth 1..20
-  Projection[3] = {0, 0, -21.0f / 19, 1};
+  RenderTreeDownView(ModelView, Projection);
   TXViewFrustum Frustum;
   Frustum.ExtractFromMatrix(Projection, ModelView);
   Integer Asked = 0;

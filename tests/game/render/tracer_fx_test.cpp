@@ -217,6 +217,27 @@ TEST(TXTracerFXManager, ItsKeysReadBackAsWritten)
   EXPECT_EQ(B.DispersionPresset.Rotation, 0.5f);
 }
 
+TEST(TXTracerFXManager, AnUpVectorOfNoLengthWithin1E5IsTheYAxisAndAnyOtherIsScaledToLength1)
+{
+  struct TUpCase { TVector3f Given, Stored; };
+  const TUpCase Cases[] = {
+    {{0, 0, 0}, {0, 1, 0}},
+    {{0, 2, 0}, {0, 1, 0}},
+    {{0.000001f, 0, 0}, {0, 1, 0}},
+    {{-0.00001f, 0.00001f, 0.000005f}, {0, 1, 0}},
+    {{0.00002f, 0, 0}, {1, 0, 0}},
+    {{0, 0, -3}, {0, 0, -1}},
+  };
+  for (const TUpCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Given.X << " " << C.Given.Y << " " << C.Given.Z);
+    TXTracerFXManager M(nullptr);
+    M.SetUpVector(C.Given);
+    EXPECT_FLOAT_EQ(M.UpVector().X, C.Stored.X);
+    EXPECT_FLOAT_EQ(M.UpVector().Y, C.Stored.Y);
+    EXPECT_FLOAT_EQ(M.UpVector().Z, C.Stored.Z);
+  }
+}
+
 TEST(TXTracerFX, BindingToAnotherManagerDetachesTheOldRibbonAndTheOffsetIsItsParameter)
 {
   TTracerFixture F;

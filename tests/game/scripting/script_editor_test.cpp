@@ -1,7 +1,7 @@
 // script_editor_test.cpp - the Editor and Debug units where a script alone cannot see the effect:
 // the debug lines each shape adds, their bound and what a frame draws of them, a check box text
 // that is no Boolean, the players' and armies' files and where they may be written, the profiling
-// counters' timings, and the game build's deferred map request.
+// counters' timings, and the map a script asks the editor for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +11,7 @@
 #include "game/render/render.h"
 #include "game/render/perf_view.h"
 #include "game/scripting/debug_lines.h"
+#include "game/scripting/editor_hooks.h"
 #include "game/scripting/script_storage.h"
 #include "qvrbase/core/debug_log.h"
 #include "qvrbase/scene/bitmap32.h"
@@ -254,17 +255,22 @@ TEST(XScriptEditor, TheCountersTimeTheOutermostPairByHandle)
   M.Now = Was;
 }
 
-TEST(XScriptEditor, TheGameOpensNoMapAndTheEditorAsksTheProjectForOneBetweenFrames)
+TEST(XScriptEditor, TheEditorsHooksOpenTheMapAScriptNamesInsideItsFoldersAndTheGameOpensNone)
 {
+  struct TMapHooks : TXEditorHooks
+  {
+    void LoadMap(const String& AFileName) override { Asked.push_back(AFileName); }
+    std::vector<String> Asked;
+  } Hooks;
   TXProject& P = World().Project();
+  SetEditorHooks(&Hooks);
   {
     const TProgramKindScope Game(pkEngine);
     World().Run("EditorLoadMap('.\\data\\maps\\none.map');");
-    EXPECT_FALSE(P.NeededMap());
   }
   const TProgramKindScope Editor(pkEditor);
-  World().Run("EditorLoadMap('.\\data\\maps\\none.map');");
-  EXPECT_TRUE(P.NeededMap());
-  EXPECT_EQ(P.NeededMapFileName(), ".\\data\\maps\\none.map");
-  P.SetNeededMap(false);
+  World().Run("EditorLoadMap('.\\data\\maps\\none.map'); EditorLoadMap('..\\outside.map');");
+  SetEditorHooks(nullptr);
+  EXPECT_EQ(Hooks.Asked, std::vector<String>{".\\data\\maps\\none.map"});
+  EXPECT_FALSE(P.NeededMap());
 }

@@ -8,6 +8,9 @@
 #include "platform/paths.h"
 #include "qvrbase/scene/bitmap32.h"
 #include "qvrbase/scene/materials.h"
+#include "qvrbase/scene/opengl.h"
+#include "qvrbase/scene/scene_objects.h"
+#include "qvrbase/scene/state_cache.h"
 #include "qvrbase/scene/solids.h"
 #include "qvrbase/scene/texture_images.h"
 #include "qvrbase/scene/textures.h"
@@ -97,6 +100,14 @@ TEST(TQVRLensFlare, TablesFollowTheResolutionAndDefaultsMatch)
   EXPECT_EQ(Flare.Elements(), cAllFlareElements);
   EXPECT_EQ(Flare.GlowGradient()->FromColor()->Color().Z, 0.8f);
   EXPECT_EQ(Flare.SecondariesGradient()->ToColor()->Color().W, 0.15f);
+  // The counts are stored as given; a negative one draws nothing.
+  Flare.SetNumStreaks(-3);
+  Flare.SetNumSecs(-2);
+  EXPECT_EQ(Flare.NumStreaks(), -3);
+  EXPECT_EQ(Flare.NumSecs(), -2);
+  TQVRTextureLensFlare Textured;
+  Textured.SetNumSecs(-4);
+  EXPECT_EQ(Textured.NumSecs(), -4);
 }
 
 TEST(TQVRLensFlare, HalfWayBlendsKeepTheFirstElementsAndRoundDifferingSwitchesToFalse)
@@ -177,6 +188,71 @@ TEST_F(TFlareSceneTest, AProceduralFlareInTheOpenIsDrawnAndBehindABoxFadesWithin
   EXPECT_EQ(Hidden->LastStreakCount(), 0);
 }
 
+// In the water's reflection pass neither kind draws or fades; back in the view both draw.
+TEST_F(TFlareSceneTest, NeitherKindDrawsOrFadesInTheWaterReflection)
+{
+  SetNativeProgramFolder(TERVANE_SOURCE_DIR);
+  for (const bool Textured : {false, true}) {
+    SCOPED_TRACE(Textured ? "textured" : "procedural");
+    TearDown();
+    SetUp();
+    bool Reflection = true;
+    auto* Pass = FScene->Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+    Pass->OnRender = [&Reflection](TQVRBaseSceneObject*, TQVRRenderContextInfo& ARci) { ARci.GLStates->WaterReflection = Reflection; };
+    TQVRBaseSceneObject* Flare = nullptr;
+    if (Textured) {
+      auto* T = AddFlare<TQVRTextureLensFlare>(false);
+      ASSERT_TRUE(T->LoadImageFromFile(TQVRTextureLensFlare::imGlow, ".\\data\\flares\\glow.bmp"));
+      FGlow->Textured = T;
+      Flare = T;
+    } else {
+      auto* P = AddFlare<TQVRLensFlare>(false);
+      FGlow->Procedural = P;
+      Flare = P;
+    }
+    const auto Size = [&] {
+      return Textured ? static_cast<TQVRTextureLensFlare*>(Flare)->DrawnSize() : static_cast<TQVRLensFlare*>(Flare)->DrawnSize();
+    };
+    const Single Before = Size();
+    Integer Lit = 0;
+    for (int I = 0; I < 3; ++I)
+      Lit += Frame();
+    EXPECT_EQ(Lit, 0);
+    EXPECT_EQ(Size(), Before);
+    Reflection = false;
+    for (int I = 0; I < 3; ++I)
+      Lit = Frame();
+    EXPECT_GT(Lit, 200);
+  }
+}
+
+// On a viewport of odd width the flare straight ahead is centred on the middle pixel column.
+TEST_F(TFlareSceneTest, TheFlareIsCentredOnAnOddViewport)
+{
+  FScene = std::make_unique<TViewedScene>(63, 63);
+  FScene->Camera->SetDepthOfView(1000);
+  auto* Flare = AddFlare<TQVRLensFlare>(false);
+  FGlow->Procedural = Flare;
+  Flare->SetElements(TFlareElements(1u << feGlow));
+  Flare->SetSize(20);
+  Flare->Dynamic = false;
+  Frame();
+  Frame();
+  FScene->Viewer.Render();
+  const std::unique_ptr<TQVRBitmap32> Shot = FScene->Viewer.Buffer()->CaptureBitmap32();
+  Integer Left = 0, Right = 0;
+  for (Integer Y = 0; Y < Shot->Height(); ++Y)
+    for (Integer X = 0; X < Shot->Width(); ++X) {
+      const Byte* P = Shot->ScanLine(Y) + X * 4;
+      if (X < 31)
+        Left += P[0] + P[1] + P[2];
+      else if (X > 31)
+        Right += P[0] + P[1] + P[2];
+    }
+  ASSERT_GT(Left, 1000);
+  EXPECT_NEAR(Single(Left) / Single(Right), 1, 0.01);
+}
+
 TEST_F(TFlareSceneTest, ALightInTheViewShowsAndOneBesideItCountsAsHidden)
 {
   // The light moves right across the view's edge; the test quad reaches 2 pixels round its point.
@@ -238,9 +314,13 @@ TEST_F(TFlareSceneTest, ATexturedFlareFadesOverItsInterpTimeOrSwitchesWithoutOne
     FGlow->Textured = Flare;
     Flare->InterpTime = C.InterpTime;
     ASSERT_TRUE(Flare->LoadImageFromFile(TQVRTextureLensFlare::imGlow, ".\\data\\flares\\glow.bmp"));
+    GLint BlendDst = 0;
+    auto* After = FScene->Scene.ObjectRoot()->AddNewChild<TQVRDirectOpenGL>();
+    After->OnRender = [&BlendDst](TQVRBaseSceneObject*, TQVRRenderContextInfo&) { glGetIntegerv(GL_BLEND_DST, &BlendDst); };
     Integer Lit = 0;
     for (int I = 0; I < 3; ++I)
       Lit = Frame();
+    EXPECT_EQ(BlendDst, GL_ONE_MINUS_SRC_ALPHA) << "the textured flare leaves the alpha blend";
     EXPECT_TRUE(Flare->NotOccluded());
     EXPECT_EQ(Flare->DrawnSize(), 50);
     EXPECT_GT(Lit, 200);
