@@ -393,6 +393,7 @@ TXCloudsBlock::TInputs TXCloudsBlock::Inputs() const
     In.Factor = DateTimeManager->CurrentIntervalFactor();
   }
   In.Weather = Air ? std::min<Integer>(Air->Weather(), 99) : 40;
+  // Why (1, 0, 0): a zero wind cannot be normalised and would give a NaN direction.
   TVector4f D{1, 0, 0, 0};
   if (Air) {
     const TVector4f W = Air->WindVector();

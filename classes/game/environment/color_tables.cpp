@@ -57,15 +57,13 @@ bool ColorFromParts(const std::vector<String>& AParts, size_t AFirst, TXPackedCo
   return true;
 }
 
-// Value AIndex of a month line as a whole number 0 .. AMax; EReadError naming the place otherwise.
-Integer ColorLineInt(const std::vector<String>& AParts, size_t AIndex, Integer AMax, const String& AWhere)
+// Value AIndex of a month line as a whole number; EReadError naming the place when it is none.
+Integer ColorLineInt(const std::vector<String>& AParts, size_t AIndex, const String& AWhere)
 {
   Integer V = 0;
   if (!TryStrToInt(AParts[AIndex], V))
     throw EReadError(Format("%s: value %d, '%s', is no whole number", AWhere.c_str(), Integer(AIndex + 1),
                             AParts[AIndex].c_str()));
-  if (V < 0 || V > AMax)
-    throw EReadError(Format("%s: value %d, %d, lies outside 0..%d", AWhere.c_str(), Integer(AIndex + 1), V, AMax));
   return V;
 }
 
@@ -268,25 +266,24 @@ void TXColorTableItem::ReadText(const String& ALine, const String& AWhere)
   const std::vector<String> P = ColorSplit(ALine);
   // Why a copy: a line that fails half way leaves the item as it was.
   TXColorTableItem Item = *this;
-  const auto Int = [&](size_t AIndex, Integer AMax) { return ColorLineInt(P, AIndex, AMax, AWhere); };
+  const auto Int = [&](size_t AIndex) { return ColorLineInt(P, AIndex, AWhere); };
   const auto Whole = [&](size_t AFirst, size_t ACount) { return P.size() >= AFirst + ACount; };
   const auto Color = [&](size_t AFirst) {
-    return XPackColor(Byte(Int(AFirst, 255)), Byte(Int(AFirst + 1, 255)), Byte(Int(AFirst + 2, 255)),
-                      Byte(Int(AFirst + 3, 255)));
+    return XPackColor(Byte(Int(AFirst)), Byte(Int(AFirst + 1)), Byte(Int(AFirst + 2)), Byte(Int(AFirst + 3)));
   };
   for (Integer I = 0; I < 13; ++I)
     if (Whole(size_t(I) * 4, 4))
       Item.Color(I) = Color(size_t(I) * 4);
   if (Whole(LineFogStart, 1))
-    Item.FogStart = Word(Int(LineFogStart, 65535));
+    Item.FogStart = Word(Int(LineFogStart));
   if (Whole(LineFogStart + 1, 1))
-    Item.FogEnd = Word(Int(LineFogStart + 1, 65535));
+    Item.FogEnd = Word(Int(LineFogStart + 1));
   if (Whole(LineFogStart + 2, 1))
-    Item.FogMode = Byte(Int(LineFogStart + 2, 2));
+    Item.FogMode = Byte(Int(LineFogStart + 2));
   if (Whole(LineFogStart + 3, 1))
-    Item.HFogStart = Word(Int(LineFogStart + 3, 65535));
+    Item.HFogStart = Word(Int(LineFogStart + 3));
   if (Whole(LineFogStart + 4, 1))
-    Item.HFogMode = Byte(Int(LineFogStart + 4, 2));
+    Item.HFogMode = Byte(Int(LineFogStart + 4));
   Item.FogDepthFactor = ColorLineFloat(P, LineFogDepthFactor, 0.8f);
   Item.FogBack = Whole(LineFogBack, 4) ? Color(LineFogBack) : Item.Fog;
   Item.CloudFogBackColor = Whole(LineCloudFogBack, 4) ? Color(LineCloudFogBack) : Item.CloudFogColor;

@@ -53,9 +53,9 @@ public:
   void SaveToParserStruct(TQVRParserStruct* AStruct) const;
   // The month-file line, and reading one: a colour or value the line holds whole is applied, one it
   // lacks stays (FogDepthFactor 0.8, FogBack the line's Fog, CloudFogBackColor its CloudFogColor and
-  // SpaceHeightScale 1 then, as for a factor that is no number). A colour beyond 0..255, a fog
-  // distance beyond 0..65535, a mode beyond 0..2 or an integer that is none raises EReadError
-  // ("AWhere: ...") and leaves the item as it was.
+  // SpaceHeightScale 1 then, as for a factor that is no number). Whole numbers are stored in their
+  // fields' widths (a colour value as a byte, a fog distance as a Word); an integer that is none raises EReadError ("AWhere: ...")
+  // and leaves the item as it was.
   String ToText() const;
   void ReadText(const String& ALine, const String& AWhere);
 

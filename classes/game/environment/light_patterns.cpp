@@ -231,6 +231,7 @@ bool TXLensFlareData::LensFlareTextured() const { return FTexturedLensFlare && F
 
 bool TXLensFlareData::LoadFromFile(const String& AFileName)
 {
+  // Why the name check: a pattern file must not make the game read an arbitrary path.
   if (!XEnvironmentContentNameAllowed(AFileName) || !FileStreamExists(AFileName))
     return false;
   std::unique_ptr<TStream> Stream = CreateFileStream(AFileName, fmOpenRead | fmShareDenyWrite);

@@ -126,6 +126,7 @@ void TXLightSourceManager::PackLights()
 {
   if (!FScene)
     return;
+  // Why the roles move with their lights: left alone, the main or shadow light would silently become another.
   Integer* const Roles[] = {&MainIndex, &ShadowIndex, &LensFlareIndex, &MoonIndex};
   TQVRLightSource* Named[4] = {};
   for (size_t R = 0; R < 4; ++R)

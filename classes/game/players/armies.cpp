@@ -244,6 +244,7 @@ void TXArmies::DeleteArmy(Integer AIndex)
 {
   if (!GetArmy(AIndex))
     return;
+  // Why: after the renumbering the old index names another army.
   FArmies[size_t(AIndex)]->SetGroupsArmyIndex(-1);
   FArmies.erase(FArmies.begin() + AIndex);
   for (Integer I = 0; I < GetArmyCount(); ++I)

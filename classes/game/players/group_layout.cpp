@@ -154,10 +154,12 @@ void TXGroup::ApplyFormation()
   if (!RecordManagerAllows(grhApplyFormation))
     return;
   FCollectingCount = 0;
+  // Why: the grid is built when the group positions its members; a changed one holds stale cells and extents.
   FGrid->Rebuild();
   if (StretchWallMode) {
     for (TXGameObject* M : FGameObjects) {
       TXTrackPoint* T = M->GetOwnTrackPoint();
+      // Why: a member without a wanted wall cell has no position to take.
       if (!T->WantWallCell())
         continue;
       const TVector3f P = T->WantWallCell()->GetCellPosition();
@@ -215,6 +217,7 @@ void TXGroup::ApplyFormation()
     if (TXGameObject* F = Flagman())
       for (TXGameObject* M : FGameObjects) {
         const Integer Slot = M->TrackPoint() ? M->TrackPoint()->FollowTheFlagmanPointIndex : -1;
+        // Why: the flagman would go to its own follow point, and one without its own track point has none.
         if (M == F || Slot < 0 || !F->HasOwnTrackPoint())
           continue;
         M->SetPositionNoRayCast(F->TrackPoint()->GetFollowPoint(Slot));
@@ -237,6 +240,7 @@ void TXGroup::ApplyFormationExt()
     return;
   FCollectingCount = 0;
   FPosCorrected = false;
+  // Why: the grid is built when the group positions its members; a changed one holds stale cells and extents.
   FGrid->Rebuild();
   const bool SavedDesign = DesignTime;
   DesignTime = false;                          // run-time placement only
@@ -250,6 +254,7 @@ void TXGroup::ApplyFormationExt()
     const TVector3f SPlus = SidePlus(H), SMinus = SideMinus(H);
     const TXGameObjectsGrid& G = *FGrid;
     const Integer L = G.UsedLeftColIndex, R = G.UsedRightColIndex, T = G.UsedTopRowIndex, B = G.UsedBottomRowIndex;
+    // Why: an empty grid has no rows, and the row spacing divides by their count.
     const Integer N = std::max(1, B - T + 1);
     Single Depth = Single(N) * FMinY;
     const Single Half = Single(L + R) * 0.5f;

@@ -289,6 +289,7 @@ bool TXGroup::GetDirectVisibleGroup(TXGroup* AOther, Integer APriority, Single A
     return true;
   const TXPlayer* P = GetPlayer();
   const TXTerrain* Terrain = P ? P->GetTerrain() : nullptr;
+  // Why: without a terrain there are no heights to block the view; the line test has passed.
   if (!Terrain)
     return true;
   // The eyes stand on the ground; the samples between take the cells' steps (levels and cliffs).

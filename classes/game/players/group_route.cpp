@@ -346,6 +346,7 @@ void TXGroup::SetPositionTrackNodes(const TVector3f& ATarget, TXTrackNodeList* A
 
 void TXGroup::SetPosition(const TVector3f& ATarget)
 {
+  // Why: both plans would write the world's shared working lists and corrupt the first route.
   if (GRoutePlanning) {
     DebugErrorLog(Format("Group %s: a route was asked for while another is planned; refused", Name.c_str()));
     return;
@@ -416,6 +417,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     DebugErrorLog(Format("Group %s: no world to plan a route in", Name.c_str()));
     return;
   }
+  // Why: the grid is built when the group positions its members; a changed one holds stale cells and extents.
   G.Rebuild();
   CalcCentralPositionFast();
   const Integer L = G.UsedLeftColIndex, R = G.UsedRightColIndex, T = G.UsedTopRowIndex, B = G.UsedBottomRowIndex;
@@ -449,7 +451,7 @@ void TXGroup::PlanRoute(const TVector3f& ATarget)
     }
   }
 
-  // A move in place
+  // A move in place. Why X-Z only: a target with a height would make a route of no length, without direction.
   if (NearlyEqual(Flat(S), Flat(P))) {
     if (!RecordManagerAllows(grhMove, P))
       return;

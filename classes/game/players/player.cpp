@@ -389,6 +389,7 @@ void TXPlayer::RemoveGameObject(TXGameObject* AObject)
 
 void TXPlayer::MoveGameObjectToPlayer(TXGameObject* AObject, TXPlayer* APlayer)
 {
+  // Why its own player does nothing: removing and adding would take it out of its group and the selections.
   if (!AObject || !APlayer || APlayer == this)
     return;
   RemoveGameObject(AObject);

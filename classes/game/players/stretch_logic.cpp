@@ -179,6 +179,7 @@ bool TXStretchLogicLine::FitPass(Integer AFirst, Integer ALast, bool& AWidened)
     if (R > AFirst)
       Pack(R);
     const Single Near = Along(G->StretchBrushTrgPos) - GroupStretchWidth(G) / 2;
+    // Why SpanFree: a column grown into a blocked cell would put members on it.
     if (CanGroupWiden(G) && Near + GroupStretchWidth(G, 1) <= LineLength &&
         SpanFree(G, AddScaled(G->StretchBrushTrgPos, LineDir, -GroupStretchWidth(G) / 2), GroupStretchWidth(G, 1))) {
       ++G->StretchBrushCols;
@@ -569,6 +570,7 @@ bool ProcessStretchLogicLines(TXStretchLogicLinesCollection* ALogic, TXStretchGr
 {
   if (!ALogic || !ARows)
     return false;
+  // Why: a NaN corner would run every walk on NaN points.
   if (!std::isfinite(AFromX) || !std::isfinite(AFromZ) || !std::isfinite(AToX) || !std::isfinite(AToZ)) {
     ARows->Completed = false;   // refused before any walk: nothing is arranged
     return false;

@@ -221,6 +221,20 @@ TEST(TXColorTable, ALineAppliesTheColoursAndValuesItHoldsWholeAndKeepsTheRest)
   EXPECT_EQ(Item.CloudFogBackColor, Full.CloudFogBackColor);
 }
 
+TEST(TXColorTable, WholeNumbersBeyondTheirFieldsAreStoredInTheFieldsWidths)
+{
+  String Line = FullItem().ToText();
+  Line.replace(0, Line.find(',', Line.find(',') + 1), "256, -1");
+  Line.replace(Line.find("11, 222, 1,"), 11, "70000, 222, 3,");
+  TXColorTableItem Item;
+  Item.ReadText(Line, "test");
+  EXPECT_EQ(Item.SkyDomeHorizon & 0xFFFF, 0xFF00u);
+  EXPECT_EQ(Item.FogStart, 70000 - 65536);
+  EXPECT_EQ(Item.FogEnd, 222);
+  EXPECT_EQ(Item.FogMode, 3);
+  EXPECT_EQ(Item.HFogMode, 2);
+}
+
 TEST(TXColorTableInterface, TheInterfaceFileNamesTheMonthsAndHoldsFixedEntries)
 {
   TTempFolder Dir;
