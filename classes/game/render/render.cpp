@@ -377,7 +377,9 @@ void TXRenderTree::MiniMapPicturePass(bool AStarting, TQVRSceneBuffer& ABuffer)
     FOutShaderRender->SetVisible(false);
     FStretchBrush->SetVisible(false);
     FGroupDataViewer->SetVisible(false);
-    SetFootprints(WholeHorizonQuad(), WholeHorizonQuad());
+    const Single X = Single(FMiniMap->MapWidth()) / 2, Z = Single(FMiniMap->MapHeight()) / 2;
+    const TQuadXZ Whole{TVector3f{-X, 0, -Z}, TVector3f{X, 0, -Z}, TVector3f{X, 0, Z}, TVector3f{-X, 0, Z}};
+    SetFootprints(Whole, Whole);
     if (FWaterShader)
       FWaterShader->ReleaseFlag = true;
     if (FEnvironment->Active)
