@@ -542,6 +542,7 @@ void TPaletteForm::ButtonDeleteObjectClick()
 void TPaletteForm::ButtonDestroyStructuresClick()
 {
   if (TXWallConstructor* W = Walls()) {
+    // Why: the current castle goes first, so that the constructor never points at a freed castle.
     W->SetCurrentCastle(nullptr);
     W->Castles()->Clear();
     W->DropOwnerlessWalls();

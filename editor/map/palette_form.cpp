@@ -890,6 +890,8 @@ void TPaletteForm::CollisionBrushChange()
 
 // ---- patterns ----
 
+// Why: a pattern list the resource could not read would otherwise show as an empty tree, with
+// nothing to tell the map maker which file failed; the warning names it, once.
 void TPaletteForm::ShowPatternListError()
 {
   TXProject* P = Project();

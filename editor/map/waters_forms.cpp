@@ -379,6 +379,7 @@ void TFormWaters::ButtonRemoveWaterClick()
   TXWaterItem* W = SelectedWater();
   if (!W)
     return;
+  // Why: the current water goes first, so that the manager never points at a freed water type.
   if (W == CurrentWater())
     FManager->SetCurrentWater(nullptr);
   FManager->Collection().RemoveWater(W);

@@ -74,6 +74,7 @@ String ReplaceUnits(TXProject& AProject, const TXReplaceUnitsRequest& R, Integer
       const TVector3f Position = Object->Position()->GetAsAffineVector();
       const TVector4f Up = Object->Up()->AsVector(), Direction = Object->Direction()->AsVector();
       const TVector4f Scale = Object->Scale()->AsVector();
+      // Why: unpicked before it is freed, so the edit manager keeps no pick of a freed object.
       if (Picked)
         Picked->Unpick(Object);
       Player->FreeGameObject(Object);

@@ -143,6 +143,8 @@ void TXCustomShader::Build()
   if (FLinked)
     return;
   FChanged = false;
+  // Why: compiling empty texts fails, so BuildAll would raise at the first missing purpose and never
+  // build the rest.
   // A purpose the file gives no program for has nothing to build; it stays unlinked.
   if (FVertexProgram.empty() && FFragmentProgram.empty())
     return;

@@ -121,6 +121,8 @@ public:
   // Nothing for an invalid index. Indices above the deleted one move down by one wherever they are
   // kept (the current index, every second index); references to the deleted preset become -1, and
   // when it was current the chain switches off.
+  // Why: without the shift, the current preset and every second preset would point at another preset
+  // after a deletion, and be saved so.
   void DeletePreset(Integer AIndex);
 
   // Every frame: with AWithDOF the presets' depth of field applies; AX is the back-light factor,
