@@ -328,12 +328,15 @@ void TFormQVRMaterialLibrary::OpenClick()
 {
   TQVRMaterialLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, QmlFileFilter, "mat", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkOpen, "Open", Filename, QmlFileFilter, "mat", Name))
     return;
   TQVRParserEx Document;
   // A file that does not read raises here, before the library changed; a missing one changes nothing.
-  if (!XEnvironmentReadDocument(Name, Document, "material library"))
-    return;
+  {
+    const TPersonsFileScope Persons;
+    if (!XEnvironmentReadDocument(Name, Document, "material library"))
+      return;
+  }
   PtInProjectContext([&] { L->LoadFromDocument(Document); });
   L->SetFileName(Name);
   Filename = Name;
@@ -364,7 +367,7 @@ bool TFormQVRMaterialLibrary::SaveAsClick()
 {
   TQVRMaterialLibrary* L = FLibrary.Get();
   String Name;
-  if (!L || !ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, QmlFileFilter, "mat", Name))
+  if (!L || !ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "Save as...", Filename, QmlFileFilter, "mat", Name))
     return false;
   Filename = Name;
   // The library lives in that file now: binding it again finds it there.

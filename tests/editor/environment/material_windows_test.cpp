@@ -271,6 +271,39 @@ TEST_F(TMaterialWindowsTest, AMaterialFileThatDoesNotReadLeavesTheLibraryAsItWas
   EXPECT_EQ(L.FileName(), ".\\b.mat");
 }
 
+TEST_F(TMaterialWindowsTest, ALibraryFileOutsideTheProgramFolderIsWrittenAndReadUnderItsWholeName)
+{
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const String Far = NativeToEngineName((Outside / "far.mat").string());
+  WriteLibrary("a.mat", {"Sand", "Rock"});
+  TQVRMaterialLibrary L(nullptr);
+  L.LoadFromFile(File("a.mat"));
+  Window.SetClassMaterialLibrary(&L);
+
+  Dialogs->QueueFileName(true, Far);
+  Command(&Window, "MenuSaveAs")->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(Window.Filename, Far);
+  EXPECT_EQ(L.FileName(), Far);
+  L.Materials()->Add()->SetName("Ice");
+  Command(&Window, "MenuSave")->trigger();
+  TQVRMaterialLibrary Written(nullptr);
+  Written.LoadFromFile(Far);
+  ASSERT_EQ(Written.Materials()->Count(), 3);
+  EXPECT_EQ(Written.Materials()->GetItem(2)->Name(), "Ice");
+
+  Dialogs->QueueFileName(true, File("a.mat"));
+  Command(&Window, "MenuOpen")->trigger();
+  EXPECT_EQ(Lines(Window.ListBoxMaterials), (QStringList{"Sand", "Rock"}));
+  Dialogs->QueueFileName(true, Far);
+  Command(&Window, "MenuOpen")->trigger();
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+  EXPECT_EQ(Lines(Window.ListBoxMaterials), (QStringList{"Sand", "Rock", "Ice"}));
+  EXPECT_EQ(Window.Filename, Far);
+  EXPECT_EQ(L.FileName(), Far);
+}
+
 TEST_F(TMaterialWindowsTest, TheWindowLetsGoOfALibraryThatGoes)
 {
   auto L = std::make_unique<TQVRMaterialLibrary>(nullptr);
