@@ -426,8 +426,8 @@ void TLensFlareForm::ButtonSaveClick()
 void TLensFlareForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FEnvironment && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FEnvironment->LensFlareFileName(),
-                                        PtParserFileFilter, "", Name))
+  if (FEnvironment && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "SaveAs",
+                                                  FEnvironment->LensFlareFileName(), PtParserFileFilter, "", Name))
     PtSaveFile(Name, [&] { return FEnvironment->SaveLensFlareToFile(Name); });
 }
 

@@ -158,7 +158,8 @@ void TParticleCubeManagerForm::ButtonSaveClick()
 void TParticleCubeManagerForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FManager && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(), PtParserFileFilter, "", Name))
+  if (FManager && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "SaveAs", FManager->FileName(),
+                                              PtParserFileFilter, "", Name))
     PtSaveFile(Name, [&] { return FManager->SaveToFile(Name); });
 }
 
@@ -349,8 +350,8 @@ void TParticleCubeForm::ButtonSaveClick()
 void TParticleCubeForm::ButtonSaveAsClick()
 {
   String Name;
-  if (FCube && ChooseProgramFile(TPlatformUIHooks::fdkSave, "SaveAs", FCube->ParticleCollection()->FileName(),
-                                 PtParserFileFilter, "", Name))
+  if (FCube && ChooseFileRelativeToProgram(TPlatformUIHooks::fdkSave, "SaveAs", FCube->ParticleCollection()->FileName(),
+                                           PtParserFileFilter, "", Name))
     PtSaveFile(Name, [&] { return FCube->ParticleCollection()->SaveToFile(Name); });
 }
 

@@ -14,6 +14,7 @@
 #include <QToolButton>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <random>
 
@@ -411,6 +412,47 @@ TEST_F(TPartWindowsTest, SaveAsLeavesTheFlareFileAndTheRingPictureTravelsWithThe
 }
 
 // ---- particle cubes
+
+TEST_F(TPartWindowsTest, SaveAsWritesAFileOutsideTheProgramFolderAndKeepsTheStoredName)
+{
+  const std::filesystem::path Outside = Folder.Program().parent_path() / "outside";
+  std::filesystem::create_directories(Outside);
+  const auto Far = [&](const char* AName) { return NativeToEngineName((Outside / AName).string()); };
+  // Each window saves once inside and once outside: the two files are the same.
+  const auto SaveBoth = [&](QWidget& AWindow, const char* AName) {
+    Dialogs->QueueFileName(true, File(AName));
+    Click(&AWindow, "ButtonSaveAs");
+    Dialogs->QueueFileName(true, Far(AName));
+    Click(&AWindow, "ButtonSaveAs");
+    ASSERT_TRUE(std::filesystem::exists(Outside / AName)) << AName;
+    EXPECT_FALSE(Read(Outside / AName).empty()) << AName;
+    EXPECT_EQ(Read(Outside / AName), Read(Folder.Program() / AName)) << AName;
+  };
+
+  TLensFlareForm& W = FlareForm();
+  SaveBoth(W, "flare.cfg");
+  EXPECT_EQ(Env().LensFlareFileName(), ".\\data\\environment\\lensflare.cfg");
+  EXPECT_EQ(Find<QLabel>(&W, "LabelLensFlareFileName")->text(), ".\\data\\environment\\lensflare.cfg");
+
+  OpenToolWindow(*Form, "TParticleCubeManagerForm");
+  TParticleCubeManagerForm& M = *GetParticleCubeManagerForm();
+  SaveBoth(M, "cubes.cfg");
+  EXPECT_EQ(Cubes().FileName(), ".\\data\\environment\\cubes.cfg");
+
+  SelectRow(M.ListBoxParticleCubes, 0);
+  Click(&M, "ButtonEdit");
+  TParticleCubeForm& C = *GetParticleCubeForm();
+  SaveBoth(C, "kinds.cfg");
+  EXPECT_EQ(C.ParticleCube()->ParticleCollection()->FileName(), ".\\data\\environment\\rain.cfg");
+  EXPECT_TRUE(Dialogs->MessageTexts().empty());
+
+  // Opening still takes only a file of the program folder.
+  Dialogs->QueueFileName(true, Far("flare.cfg"));
+  Click(&W, "ButtonOpen");
+  ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
+  EXPECT_NE(Dialogs->MessageTexts()[0].find("flare.cfg lies outside the program folder"), String::npos);
+  EXPECT_EQ(Env().LensFlareFileName(), ".\\data\\environment\\lensflare.cfg");
+}
 
 TEST_F(TPartWindowsTest, RenamesShowAtOnceInTheParentWindows)
 {
