@@ -92,6 +92,8 @@ void TXCursorItem::RemoveSystemCursor()
 void TXCursorItem::LoadCursorFile()
 {
   RemoveSystemCursor();
+  // Why: the cursor goes to the platform's own cursor table (the Windows cursor calls have no counterpart
+  // here), whose numbers run 1 .. 0x7FFF and whose pictures are at most 256 x 256.
   if (Cursor > 0 && Cursor <= 0x7FFF && !FileIcon.empty() && FileStreamExists(FileIcon)) {
     try {
       TCursorImage Image;
@@ -292,6 +294,8 @@ void TXCursorsCollection::Assign(const TXCursorsCollection& ASource)
   FFileName = ASource.FFileName;
   for (const auto& I : ASource.FItems) {
     TXCursorItem* Item = AddCursor();
+    // Why the number first: the item's Assign copies everything but it, so a copied library would
+    // lose every cursor number and build no system cursor.
     Item->Cursor = I->Cursor;
     Item->Assign(*I);
   }
@@ -356,6 +360,7 @@ void TXCursorLayer::Refresh()
   if (!FViewer || !FCursors)
     return;
   if (FCursors->UseIconCursors()) {
+    // Why the clamp: -1 .. 0x7FFF is the range of the platform's cursor type.
     FViewer->SetCursor(TCursor(FModeFlag ? std::clamp(FCursorIndex, -1, 0x7FFF) : -1));
     SetVisible(false);
     return;

@@ -86,6 +86,7 @@ public:
   TXCursorItem* FindByName(const String& AName) const;   // without regard to case
   void Clear();
 
+  // Why the raise: answering as if loaded would report a failed read as success.
   // A missing file leaves the library as it is and answers false; a file that does not parse
   // raises EReadError with its name and leaves the library cleared.
   bool LoadFromFile(const String& AFileName);

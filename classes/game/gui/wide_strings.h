@@ -40,6 +40,7 @@ private:
 
 // The position of the first APattern in AText; 0 when there is none or either is empty.
 Integer WidePos(std::u16string_view APattern, std::u16string_view AText);
+// Why the last unit counts: a search from there would otherwise miss an occurrence that is present.
 // As WidePos from AOffset (1-based; an occurrence may start at the last unit); 0 for an offset below
 // 1 or beyond the text.
 Integer WidePosEx(std::u16string_view APattern, std::u16string_view AText, Integer AOffset);
