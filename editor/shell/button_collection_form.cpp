@@ -618,7 +618,7 @@ void TFormButtonCollection::OpenClick()
   if (!C)
     return;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative, crConfined))
     return;
   Filename = Relative;
   // Why: the collection passes over a file it cannot read; the person is told, not shown a success.
@@ -657,7 +657,7 @@ bool TFormButtonCollection::SaveAsClick()
   if (!C)
     return false;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save As", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative, crConfined))
     return false;
   Filename = Relative;
   SaveTo(Relative);

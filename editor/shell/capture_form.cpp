@@ -271,6 +271,7 @@ void TFormCapture::StartCapture()
   // The next frame drawn is written.
   FLastWritten = FSteps - 1;
   FJpeg->SetCompressionQuality(SpinEditCaptureJpegQuality->value());
+  // Why: a folder that cannot be made pauses the capture; going on would write every frame into a missing folder.
   if (!Made)
     Pause("cannot make " + FCaptureFolder);
   else
@@ -350,6 +351,7 @@ void TFormCapture::WriteConfig() const
     throw EFCreateError("Cannot create file \"" + FCaptureFolder + "frames.cfg\"");
 }
 
+// Why: Linux paths have no drive letter; the capture folder's own file system answers (-1, never a pause, when it cannot).
 Int64 TFormCapture::FreeKiB() const
 {
   String Native;
@@ -363,6 +365,7 @@ Int64 TFormCapture::FreeKiB() const
 
 void TFormCapture::WriteFrame()
 {
+  // Why: only a count past the stored one writes; each repaint of the same clock step would write the same frame again.
   if (FState != cCaptureRunning || FSteps <= FLastWritten || !FProject || !FProject->Viewer())
     return;
   TQVRSceneBuffer* Buffer = FProject->Viewer()->Buffer();

@@ -374,7 +374,7 @@ void TFormDecalCollection::LoadMaterialClick()
     return;
   String Relative;
   if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Load Material", C->MaterialLibraryInterface()->GetFileNameMaterialLibrary(),
-                         "Plain text files (*.mat)|*.mat", "mat", Relative))
+                         "Plain text files (*.mat)|*.mat", "mat", Relative, crConfined))
     return;
   const bool Read = C->MaterialLibraryInterface()->LoadFromFile(Relative);
   FInterfaceName->setText(AnsiToQString(Relative));
@@ -388,7 +388,7 @@ void TFormDecalCollection::OpenClick()
   if (!C)
     return;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, "Plain text files (*.cfg)|*.cfg", "cfg", Relative, crConfined))
     return;
   Filename = Relative;
   const bool Read = C->LoadFromFile(Relative);
@@ -417,7 +417,7 @@ bool TFormDecalCollection::SaveAsClick()
   if (!FCollection)
     return false;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, "CFG (*.cfg)|*.cfg", "cfg", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, "CFG (*.cfg)|*.cfg", "cfg", Relative, crConfined))
     return false;
   Filename = Relative;
   if (!SaveTo(Relative))

@@ -75,6 +75,7 @@ void TXFrmTools::SetControlText(QWidget* AControl, const String& AText)
   const QString Text = AnsiToQString(AText);
   if (auto* Check = qobject_cast<QCheckBox*>(AControl)) {
     bool Value = false;
+    // Why: a text that is no Boolean or number leaves the box; a conversion error would abort the window's fill.
     if (FrmToolsTextToBool(Trim(AText), Value))
       Check->setChecked(Value);
   } else if (auto* Edit = qobject_cast<QLineEdit*>(AControl)) {

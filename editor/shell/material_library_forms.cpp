@@ -588,7 +588,7 @@ void TFormMaterialLibrary::OpenClick()
   if (!I)
     return;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, MaterialFileFilter, "mat", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkOpen, "Open", Filename, MaterialFileFilter, "mat", Relative, crConfined))
     return;
   Filename = Relative;
   const bool Read = I->LoadFromFile(Relative);
@@ -607,7 +607,7 @@ bool TFormMaterialLibrary::SaveAsClick()
   if (!I)
     return false;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, MaterialFileFilter, "mat", Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save as...", Filename, MaterialFileFilter, "mat", Relative, crConfined))
     return false;
   Filename = Relative;
   const TPersonsFileScope Persons;
@@ -815,7 +815,7 @@ void TFormTexturesLibrary::ButtonSaveClick()
   if (!FLibrary)
     return;
   String Relative;
-  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save", FLibrary->FileName(), String(), String(), Relative))
+  if (!ChooseProgramFile(TPlatformUIHooks::fdkSave, "Save", FLibrary->FileName(), String(), String(), Relative, crConfined))
     return;
   const TPersonsFileScope Persons;
   FLibrary->SaveToFile(Relative);

@@ -30,12 +30,23 @@ String SingleToStr(Single AValue)
   return FloatToStr(AValue);
 }
 
-bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError)
+bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError, TChosenReach AReach)
 {
   const String Relative = MakePathRelativeTo(ProgramFolder(), AChosen);
-  // Why: the name is stored in content (library lists, the environment's parts, actors, the
-  // resource configuration), and names from content resolve inside the program folder only, so a
-  // file outside it would not load again. What stays absolute, or climbs out through "..", lies elsewhere.
+  if (AReach == crConfined) {
+    // Why: the name is stored in content that resolves confined, where a name outside the program,
+    // per-user and temp folders would not load again; a name inside them is kept as chosen.
+    String Native;
+    if (!TryResolvePath(Relative, Native, paConfined)) {
+      AError = AChosen + " lies outside the program, user and temp folders";
+      return false;
+    }
+    ARelative = Relative;
+    return true;
+  }
+  // Why: the name is stored in content whose readers take names of the program folder only (actor
+  // descriptions, object collections, texture names), so a file outside it would not load again. What
+  // stays absolute, or climbs out through "..", lies elsewhere.
   bool Climbs = IsAbsoluteName(Relative) || Relative.find(":\\") != String::npos;
   for (size_t At = 0; !Climbs && At < Relative.size();) {
     const size_t End = Relative.find_first_of("\\/", At);
@@ -50,22 +61,22 @@ bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& A
   return true;
 }
 
-bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative)
+bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative, TChosenReach AReach)
 {
   String Error;
-  if (ProgramRelativeFileName(AChosen, ARelative, Error))
+  if (ProgramRelativeFileName(AChosen, ARelative, Error, AReach))
     return true;
   MessageDlg(AnsiToWide(Error), mtError, {mbOK});
   return false;
 }
 
 bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
-                       const String& ADefaultExt, String& ARelative)
+                       const String& ADefaultExt, String& ARelative, TChosenReach AReach)
 {
   String Name = AStart;
   const TPersonsFileScope Persons;
   return Dialogs().FileDialog(AKind, Utf8ToWide(ATitle), Name, AFilter, ADefaultExt) &&
-         ProgramRelativeFileNameOrSay(Name, ARelative);
+         ProgramRelativeFileNameOrSay(Name, ARelative, AReach);
 }
 
 bool ChooseFileRelativeToProgram(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,

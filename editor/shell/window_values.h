@@ -22,15 +22,22 @@ class TQVRParserEx;
 // The general float text (15 significant digits at most) of the shortest form that gives AValue again.
 String SingleToStr(Single AValue);
 
-// ".\NAME" for a name inside the program folder (an engine name, as the file dialogs give it); false
-// and the message "<name> lies outside the program folder" in AError for any other name.
-bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError);
+// Where a chosen name may lie: in the program folder, for names read back only from there; or where
+// confined names resolve (program, per-user and temp folders), for names read back confined.
+enum TChosenReach { crProgramFolder, crConfined };
+
+// ".\NAME" for a name inside the program folder (an engine name, as the file dialogs give it); with
+// crConfined a name inside the per-user or temp folder as chosen. False and the message "<name> lies
+// outside the program folder" (crConfined: "... the program, user and temp folders") in AError for any
+// other name.
+bool ProgramRelativeFileName(const String& AChosen, String& ARelative, String& AError,
+                             TChosenReach AReach = crProgramFolder);
 // The same, showing the message as an error box when the name is refused.
-bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative);
-// A file dialog starting at AStart; true with the chosen name relative to the program folder, false
+bool ProgramRelativeFileNameOrSay(const String& AChosen, String& ARelative, TChosenReach AReach = crProgramFolder);
+// A file dialog starting at AStart; true with the chosen name as ProgramRelativeFileName gives it, false
 // when cancelled or refused (with the error box).
 bool ChooseProgramFile(TFileDialogKind AKind, const char* ATitle, const String& AStart, const String& AFilter,
-                       const String& ADefaultExt, String& ARelative);
+                       const String& ADefaultExt, String& ARelative, TChosenReach AReach = crProgramFolder);
 // A file dialog starting at AStart; true with the chosen name made relative to the program folder
 // (MakePathRelativeTo), a name elsewhere kept absolute; false when cancelled. The caller reads or
 // writes the name in a TPersonsFileScope.

@@ -441,6 +441,7 @@ TXMainWallBlockItem* TXWallConstructor::AddBlock(bool AJoinToPrevious, Single AX
   const bool CurrentSet = Length(CurrentPoint) < cUnsetPoint;
   TVector3f P{AX, 0, AZ};
   TVector3f D = WallFlat(P - CurrentPoint);
+  // Why: a click on the current point has no direction to normalise and would stack a second end block there.
   if (CurrentSet && Length(D) < 1e-4f)
     return nullptr;
   Single L = Length(D) - HalfSize(A) - HalfSize(EndBlockType);
@@ -535,10 +536,12 @@ void TXWallConstructor::LaySegments(TXPlayer* APlayer, TXMainWallBlockItem* APre
       Pos = Pos + AD * (AType->Size / 2);
     TXMainWallBlockItem* Segment = FCurrentCastle->MainWallBlocks()->AddCopy(AType);
     TXGameObject* Object = CreateBlockObject(APlayer, Segment, Pos);
+    // Why: a segment whose object cannot be made is freed and laying stops; going on would use a nil object.
     if (!Object) {
       delete Segment;
       break;
     }
+    // Why: w 0, as SetWorldUp maps through the parent's inverse matrix, where w 1 would add its translation to a direction.
     Object->SetWorldUp({AUp.X, AUp.Y, AUp.Z, 0});
     Segment->Position = WallObjectPosition(Object);
     Segment->UpVector = AUp;
@@ -999,6 +1002,7 @@ void TXWallConstructor::RelinkBlocks()
 
 // ---- the map section ----
 
+// Why: the points, names and ReservedBlock1 go too; a "Modify position" click would place against the old map's.
 void TXWallConstructor::Clear()
 {
   FCastleWalls.clear();

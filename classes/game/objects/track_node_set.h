@@ -83,7 +83,6 @@ public:
 private:
   friend class TXTrackNodeList;
   TXTrackNodeList* FList = nullptr;            // not owned: the list that owns the node
-  Integer FIndex = 0;                          // the node's index, set by each search
   TXScriptHandle FHandle;
 };
 
@@ -206,16 +205,8 @@ private:
   // AN is a link a search may follow from this list.
   bool Followable(const TXTrackNode* AN) const { return AN && AN->FList == this; }
 
-  struct TOpenNode
-  {
-    Single Cost;
-    Integer Index;
-  };
-
   std::vector<std::unique_ptr<TXTrackNode>> FNodes;
   TAffineVectorList FTrackPoints;
-  std::vector<TOpenNode> FOpen;                // the searches' working heaps, kept for their capacity
-  std::vector<Integer> FMarked;
   TXScriptHandle FHandle;
 };
 

@@ -3,7 +3,6 @@
 // merging of near nodes and the insertion of nodes into links.
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <numbers>
 
 #include "game/objects/track_node_set.h"
@@ -40,12 +39,11 @@ Single TXTrackNodeList::EdgeCost(const TXTrackNode* A, const TXTrackNode* N)
 
 void TXTrackNodeList::ResetSearch(Single ACost)
 {
-  for (size_t I = 0; I < FNodes.size(); ++I) {
-    TXTrackNode& N = *FNodes[I];
+  for (const auto& P : FNodes) {
+    TXTrackNode& N = *P;
     N.Cost = ACost;
     N.Visited = false;
     N.Previous = nullptr;
-    N.FIndex = Integer(I);
   }
 }
 
@@ -63,11 +61,6 @@ bool TXTrackNodeList::FindPathByIndex(Integer AStart, Integer AGoal, bool AClear
   }
   ResetSearch(cTrackNodeNoCost);
   Start->Cost = 0;
-  // The next node is the cheapest not visited, the first in list order of equals: the heap holds
-  // (cost, index) of every node reached, the entries of costs since lowered left to be skipped.
-  // Why a heap, not a scan of the list per step: the scan is quadratic, 28 ms a route on 5,000 nodes.
-  const auto Later = [](const TOpenNode& A, const TOpenNode& B) { return A.Cost > B.Cost || (A.Cost == B.Cost && A.Index > B.Index); };
-  FOpen.clear();
   for (TXTrackNode* Current = Start; Current;) {
     for (TXTrackNode* N : Current->Neighbours) {
       if (!Followable(N) || N->Visited || (N != Goal && !N->Enabled))
@@ -76,8 +69,6 @@ bool TXTrackNodeList::FindPathByIndex(Integer AStart, Integer AGoal, bool AClear
       if (New < Extended(N->Cost)) {
         N->Cost = Single(New);
         N->Previous = Current;
-        FOpen.push_back({N->Cost, N->FIndex});
-        std::push_heap(FOpen.begin(), FOpen.end(), Later);
       } else if (New == Extended(N->Cost) && N->Previous && Current->DistFactor > N->Previous->DistFactor) {
         N->Previous = Current;
       }
@@ -85,15 +76,14 @@ bool TXTrackNodeList::FindPathByIndex(Integer AStart, Integer AGoal, bool AClear
     Current->Visited = true;
     if (Goal->Visited)
       break;
+    // The next node is the cheapest not visited, the first in list order of equals.
     Current = nullptr;
-    while (!Current && !FOpen.empty()) {
-      std::pop_heap(FOpen.begin(), FOpen.end(), Later);
-      const TOpenNode Next = FOpen.back();
-      FOpen.pop_back();
-      TXTrackNode* N = FNodes[size_t(Next.Index)].get();
-      if (!N->Visited && N->Cost == Next.Cost && N->Cost < cTrackNodeNoCost)
-        Current = N;
-    }
+    Single Lowest = cTrackNodeNoCost;
+    for (const auto& N : FNodes)
+      if (!N->Visited && (N.get() == Goal || N->Enabled) && N->Cost < Lowest) {
+        Lowest = N->Cost;
+        Current = N.get();
+      }
   }
   if (!Goal->Visited) {
     PathLength = 0;
@@ -122,25 +112,18 @@ bool TXTrackNodeList::IsReachable(TXTrackNode* A, TXTrackNode* B)
     return false;
   ResetSearch(-1);
   A->Cost = 1;
-  // The next node is the first in list order that is marked and not visited: a heap of the marked
-  // nodes' indices (Why: as the path search's, a scan per step is quadratic).
-  FMarked.clear();
   for (TXTrackNode* Current = A; B->Cost < 0 && Current;) {
     for (TXTrackNode* N : Current->Neighbours)
-      if (Followable(N) && N->Cost <= 0) {
+      if (Followable(N))
         N->Cost = 1;
-        FMarked.push_back(N->FIndex);
-        std::push_heap(FMarked.begin(), FMarked.end(), std::greater<Integer>());
-      }
     Current->Visited = true;
+    // The next node is the first in list order that is marked and not visited.
     Current = nullptr;
-    while (!Current && !FMarked.empty()) {
-      std::pop_heap(FMarked.begin(), FMarked.end(), std::greater<Integer>());
-      TXTrackNode* N = FNodes[size_t(FMarked.back())].get();
-      FMarked.pop_back();
-      if (!N->Visited)
-        Current = N;
-    }
+    for (const auto& N : FNodes)
+      if (N->Cost > 0 && !N->Visited) {
+        Current = N.get();
+        break;
+      }
   }
   return B->Cost > 0;
 }

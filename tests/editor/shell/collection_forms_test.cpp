@@ -160,13 +160,13 @@ TEST_F(TDecalCollectionTest, SaveAsKeepsTheNewNameAndClosingAsksOnlyAfterAnEdit)
   EXPECT_TRUE(std::filesystem::exists(Folder.Path() / "copy.cfg"));
   EXPECT_EQ(std::filesystem::last_write_time(Folder.Path() / "decals.cfg"), Original);
 
-  // Names outside the program folder are refused, and nothing is read or written.
+  // Names outside the program, user and temp folders are refused, and nothing is read or written.
   Dialogs->ClearCalls();
   Dialogs->QueueFileName(true, "\\elsewhere\\decals.cfg");
   Form->OpenClick();
   EXPECT_EQ(Form->Filename, ".\\copy.cfg");
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
-  EXPECT_NE(Dialogs->MessageTexts()[0].find("lies outside the program folder"), std::string::npos);
+  EXPECT_NE(Dialogs->MessageTexts()[0].find("\\elsewhere\\decals.cfg lies outside the program, user and temp folders"), std::string::npos);
 }
 
 TEST_F(TDecalCollectionTest, OpenAndLoadMaterialReadFilesOfTheProgramFolder)

@@ -178,7 +178,7 @@ TEST_F(TMaterialLibraryTest, FileNamesStayInsideTheProgramFolderAndClosingAsksAf
   Dialogs->QueueFileName(true, "\\elsewhere\\materials.mat");
   Form->OpenClick();
   ASSERT_EQ(Dialogs->MessageTexts().size(), 1u);
-  EXPECT_NE(Dialogs->MessageTexts()[0].find("lies outside the program folder"), std::string::npos);
+  EXPECT_NE(Dialogs->MessageTexts()[0].find("\\elsewhere\\materials.mat lies outside the program, user and temp folders"), std::string::npos);
   Dialogs->ClearCalls();
 
   TXMaterialLibraryInterface Other;

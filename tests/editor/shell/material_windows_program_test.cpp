@@ -62,12 +62,23 @@ TEST(MaterialWindowsProgram, TheToolRunsTheWindowsWithTheirNumbersFilesAndPictur
   EXPECT_NE(Search.Out.find("message: No material with such sub-name\n"), std::string::npos) << Search.Out;
   EXPECT_GT(MwColours(QImage(QString::fromStdString(LibraryShot))), 4u);
 
-  // The same file outside the program folder is refused.
+  // The same file in the per-user folder opens under the name chosen; outside the program, per-user
+  // and temp folders it is refused.
+  std::vector<std::string> OwnTemp = MwOffscreen;
+  OwnTemp.push_back("TMPDIR=" + (Editor.Temp() / "tmp").string());
+  std::filesystem::create_directories(Editor.Temp() / "tmp");
+  std::filesystem::copy_file(Files.Path() / "materials.mat", Editor.Home() / "Documents" / "personal.mat");
+  const std::string Personal = (Editor.Home() / "Documents" / "personal.mat").string();
+  const TEditorRun User = Editor.Run({"--window", "TFormMaterialLibrary", "--open", Personal, "--print",
+                                      "ListBoxFrmMaterialLibraryMaterials"},
+                                     OwnTemp);
+  ASSERT_EQ(User.Status, 0) << User.Err;
+  EXPECT_NE(User.Out.find("ListBoxFrmMaterialLibraryMaterials=Sand_01|Big_rock_01|Grass_02\n"), std::string::npos) << User.Out;
   std::filesystem::copy_file(Files.Path() / "materials.mat", Editor.Temp() / "outside.mat");
   const std::string NoShot = (Editor.Temp() / "none.png").string();
-  const TEditorRun Outside = Editor.Run({"--window", "TFormMaterialLibrary", "--open", "outside.mat", "--shot", NoShot}, MwOffscreen);
+  const TEditorRun Outside = Editor.Run({"--window", "TFormMaterialLibrary", "--open", "outside.mat", "--shot", NoShot}, OwnTemp);
   EXPECT_EQ(Outside.Status, 1);
-  EXPECT_NE(Outside.Err.find("outside.mat lies outside the program folder"), std::string::npos) << Outside.Err;
+  EXPECT_NE(Outside.Err.find("outside.mat lies outside the program, user and temp folders"), std::string::npos) << Outside.Err;
   EXPECT_FALSE(std::filesystem::exists(NoShot));
 
   // The preview shows the blending chosen in the dialog.
