@@ -10,8 +10,6 @@
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/video_decoder.h"
 #include "engine/video_surface.h"
 #include "platform/paths.h"
@@ -19,19 +17,14 @@
 
 namespace {
 
-// The clip, made once per run in the temp folder under a name of this process (runs side by side
-// must not write one file) and removed at the end; its engine name.
+// The clip, made once per run in a temp folder of its own (runs side by side must not write one
+// file), removed at the end; its engine name.
 const String& VideoBenchClip()
 {
   static String Name;
   if (Name.empty()) {
-    static const struct TClipFile
-    {
-      std::filesystem::path Path =
-          std::filesystem::temp_directory_path() / ("tervane-video-bench-" + std::to_string(getpid()) + ".mkv");
-      ~TClipFile() { std::filesystem::remove(Path); }
-    } Clip;
-    const std::filesystem::path& Path = Clip.Path;
+    static const TTempFolder Folder;
+    const std::filesystem::path Path = Folder.Path() / "clip.mkv";
     const std::vector<std::string> Common = {"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                              "testsrc2=size=1280x720:rate=30:duration=4"};
     std::vector<std::string> H264 = Common, Mpeg4 = Common;

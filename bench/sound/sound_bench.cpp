@@ -6,9 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <string>
-
-#include <unistd.h>
 
 #include <mpg123.h>
 #include <vorbis/vorbisfile.h>
@@ -17,6 +14,7 @@
 #include "qvrbase/scene/dummy_cube.h"
 #include "qvrbase/sound/sound_fixtures.h"
 #include "qvrbase/sound/sound_manager.h"
+#include "test_support.h"
 
 namespace {
 
@@ -138,12 +136,11 @@ const std::vector<Byte>& BenchFile(bool AOgg)
   static bool Made[2] = {false, false};
   if (!Made[AOgg]) {
     Made[AOgg] = true;
-    // The process id keeps runs side by side from writing one file.
-    const auto Path = std::filesystem::temp_directory_path() /
-                      ("tervane-bench-3min-" + std::to_string(getpid()) + (AOgg ? ".ogg" : ".mp3"));
+    // A folder of its own keeps runs side by side from writing one file.
+    const TTempFolder Folder;
+    const auto Path = Folder.Path() / (AOgg ? "3min.ogg" : "3min.mp3");
     if (AOgg ? MakeOggWithSox(Path, 44100, 2, 180) : MakeMp3WithFfmpeg(Path, 44100, 2, 180))
       Files[AOgg] = ReadBytes(Path);
-    std::filesystem::remove(Path);
   }
   return Files[AOgg];
 }
