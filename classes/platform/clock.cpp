@@ -5,6 +5,8 @@
 
 #include <cerrno>
 
+#include "rtl/random.h"
+
 Int64 PerformanceCounter()
 {
   timespec T;
@@ -35,8 +37,11 @@ Int64 SeedCounterNext = 0, SeedCounterStep = 0;
 
 Int64 SeedCounter()
 {
-  if (!SeedCounterPinned)
-    return PerformanceCounter();
+  if (!SeedCounterPinned) {
+    // A run that names its random seed counts from it, as Randomize does, so that its pictures repeat.
+    static Int64 NamedNext = RandomEnvironmentSeed().value_or(0);
+    return RandomEnvironmentSeed() ? NamedNext++ : PerformanceCounter();
+  }
   const Int64 Value = SeedCounterNext;
   SeedCounterNext += SeedCounterStep;
   return Value;

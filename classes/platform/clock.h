@@ -13,7 +13,8 @@ bool QueryPerformanceFrequency(Int64& AFrequency);
 
 // The counter's value that seeds take (the air and the clouds reseed the shared random generator
 // from it): the performance counter, or while pinned AValue, AValue + AStep, AValue + 2 x AStep, ...
-// one per read, so that seeded work repeats exactly in tests and tools. Main thread only.
+// one per read, so that seeded work repeats exactly in tests and tools. Unpinned, a run that names
+// its seed (TERVANE_RANDOM_SEED, as Randomize reads it) counts from that seed by 1. Main thread only.
 Int64 SeedCounter();
 void PinSeedCounter(Int64 AValue, Int64 AStep = 0);
 void UnpinSeedCounter();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "rtl/random.h"
+
 namespace {
 
 TEST(Clock, CountersAdvanceAtLeastAsLongAsASleep)
@@ -17,6 +19,21 @@ TEST(Clock, CountersAdvanceAtLeastAsLongAsASleep)
   EXPECT_GE(double(End - Start) / double(Frequency), 0.030);
   EXPECT_GE(Cardinal(GetTickCount() - Tick), 30u);  // unsigned difference survives the wrap
   EXPECT_GT(ReadTimeStampCounter(), Tsc);
+}
+
+// The air and the clouds reseed from this counter: a run that names its seed must repeat them, so it
+// counts from the seed and not by the clock; a pin still comes first.
+TEST(Clock, ARunThatNamesItsSeedCountsTheSeedCounterFromIt)
+{
+  ASSERT_TRUE(RandomEnvironmentSeed()) << "every test program names its seed";
+  const Int64 First = SeedCounter();
+  Sleep(2);
+  EXPECT_EQ(SeedCounter(), First + 1);
+  PinSeedCounter(40, 2);
+  EXPECT_EQ(SeedCounter(), 40);
+  EXPECT_EQ(SeedCounter(), 42);
+  UnpinSeedCounter();
+  EXPECT_EQ(SeedCounter(), First + 2);
 }
 
 } // namespace

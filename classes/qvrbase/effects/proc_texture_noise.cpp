@@ -50,6 +50,8 @@ LongInt ClockSeed()
 {
   if (PinnedClockSeed())
     return *PinnedClockSeed();
+  if (const std::optional<LongInt> Named = RandomEnvironmentSeed())
+    return *Named;
   timespec T{};
   clock_gettime(CLOCK_MONOTONIC, &T);
   return LongInt(Cardinal(Int64(T.tv_sec) * 1000000000 + T.tv_nsec));
