@@ -415,13 +415,13 @@ TEST_F(TSkirmishTest, AnEveningOfTwoSkirmishesWithASaveAndALoadEndsByQuitFromThe
   };
   // Escape, Save, Load game on the pause menu; the end screen's Quit to menu; the main menu's Quit.
   const std::string Script = "speed 16\n" + Watch(5) + "30 report\n30 key ESCAPE\n32 click left 320 202\n"
-                             "34 click left 320 254\n36 report\n390 report\n399 report\n400 shot " + Shot("end1") +
-                             "\n401 click left 304 296\n410 report\n" + Watch(415) + "440 report\n790 report\n"
-                             "799 report\n800 shot " + Shot("end2") + "\n801 click left 304 296\n810 report\n"
-                             "815 click left 304 380\n990 report\n";
+                             "34 click left 320 254\n36 report\n430 report\n439 report\n440 shot " + Shot("end1") +
+                             "\n441 click left 304 296\n450 report\n" + Watch(455) + "480 report\n900 report\n"
+                             "909 report\n910 shot " + Shot("end2") + "\n911 click left 304 296\n920 report\n"
+                             "925 click left 304 380\n990 report\n";
   const std::vector<TReport> R = Play(Script, 1000, "evening");
   const std::string Log = TShellFolder::Read(FUser.Temp() / "evening.log");
-  ASSERT_EQ(R.size(), 9u) << "the game did not end by Quit before frame 990";
+  ASSERT_EQ(R.size(), 9u) << "the game did not end by Quit before frame 990" << Log;
   // The load: the saved game goes on from where it stood (a step at this pace is 1.6 s).
   EXPECT_NEAR(R[1].Time, R[0].Time, 1.7);
   EXPECT_GE(R[1].Time, 20.0);

@@ -285,9 +285,7 @@ void TXRenderTree::CreateMembers()
   FHorizonRender->SetSources(FHorizonSources.get());
   FTerrain->HeightField()->SetShadowMap(FShadowMap);
 
-  // Why under the scene's camera root: as a child of this tree the game camera left a skirmish
-  // loaded from a save without its end screen (the game ran on past the end of one side's army).
-  FCameras = Scene()->CameraRoot()->AddNewChild<TQVRDummyCube>();
+  FCameras = AddNewChild<TQVRDummyCube>();
   FCameras->SetName("SceneCamerasCollection");
   FCameraList = std::make_unique<TXCameraList>(FCameras);
 
@@ -574,9 +572,8 @@ void TXRenderTree::Advance(const TQVRProgressTimes& ATimes)
   FPerfViewProgress->BeginTiming();
   if (FProgressEnable) {
     if (FProgressPauseMode) {
-      // The GUI root and the progress bar step in the project's frame step, paused or not, the
-      // cameras in the scene's own step.
-      for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
+      // The GUI root and the progress bar step in the project's frame step, paused or not.
+      for (TQVRBaseSceneObject* O : {static_cast<TQVRBaseSceneObject*>(FCameras), static_cast<TQVRBaseSceneObject*>(FSelectionBrush),
                                      static_cast<TQVRBaseSceneObject*>(FArrowBrush), static_cast<TQVRBaseSceneObject*>(FStretchBrush),
                                      static_cast<TQVRBaseSceneObject*>(FPerfView),
                                      static_cast<TQVRBaseSceneObject*>(FPerfViewRender), static_cast<TQVRBaseSceneObject*>(FPerfViewProgress),

@@ -4,8 +4,8 @@
 // container and the GUI root last; a full-screen progress bar alone), holding the objects the project
 // reaches. Scene-object members are children of the tree or of its overlay container and are freed
 // with it (the shadow map among them, with the world it draws as its children and the light shader
-// it owns); the cameras' collection is a child of the scene's camera root; the others (camera list,
-// GUI root, progress bar, mini-map, pseudo-HDR) are owned members. Main thread only.
+// it owns, and the cameras' collection); the others (camera list, GUI root, progress bar, mini-map,
+// pseudo-HDR) are owned members. Main thread only.
 #pragma once
 
 #include <functional>
@@ -98,7 +98,7 @@ public:
   TXSpacePartition* SpacePartition() const { return FSpacePartition; }
   // The map's sound spheres, drawn with the overlays and heard where they stand.
   TXSoundVolumes* SoundVolumes() const { return FSoundVolumes; }
-  // The parent of the game camera, a child of the scene's camera root.
+  // The parent of the game camera, a child of the tree: it steps with the tree, paused or not.
   TQVRDummyCube* SceneCamerasCollection() const { return FCameras; }
   // Parents that neither progress nor draw, for the libraries' master objects (cliffs, then objects).
   TXDummyCollection* SceneCliffCollection() const { return FSceneCliffCollection; }
@@ -201,7 +201,7 @@ private:
   TXPerfView* FPerfView = nullptr;
   TXPerfView* FPerfViewRender = nullptr;
   TXPerfView* FPerfViewProgress = nullptr;
-  TQVRDummyCube* FCameras = nullptr;           // a child of the scene's camera root
+  TQVRDummyCube* FCameras = nullptr;           // a child of the tree
   TXDummyCollection* FSceneCliffCollection = nullptr;     // children of this tree
   TXDummyCollection* FSceneObjectCollection = nullptr;
   TXGraphDebugger* FGraphDebugger = nullptr;   // not owned; never set by the tree

@@ -230,7 +230,7 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheShadowMapTheParentOfT
   EXPECT_EQ(Tree()->Environment()->HorizonRender(), Tree()->HorizonRender());
   // The tree's children and the overlays in their drawing order.
   const std::vector<TQVRBaseSceneObject*> Children = {
-    Tree()->Environment(), Tree()->ShadowMap(), Tree()->OutShaderRender(),
+    Tree()->Environment(), Tree()->ShadowMap(), Tree()->OutShaderRender(), Tree()->SceneCamerasCollection(),
     Tree()->SceneCliffCollection(), Tree()->SceneObjectCollection(), Tree()->TracerFXRenderer(),
     Tree()->ThorFXRenderer(), Tree()->FountainFXRenderer(), Tree()->FireFXRenderer(), Tree()->PerlinFXRenderer(),
     Tree()->MiniMap()->Camera()};
@@ -241,7 +241,7 @@ TEST_F(TRenderTreeTest, TheEnvironmentIsTheFirstChildAndTheShadowMapTheParentOfT
     Tree()->PerfView(), Tree()->PerfViewRender(), Tree()->PerfViewProgress()};
   EXPECT_EQ(Tree()->OutShaderRender()->Children(), Overlays);
   EXPECT_EQ(Tree()->CameraList()->CurrentCamera()->Parent(), Tree()->SceneCamerasCollection());
-  EXPECT_EQ(Tree()->SceneCamerasCollection()->Parent(), FRender->Scene()->CameraRoot());
+  EXPECT_EQ(Tree()->SceneCamerasCollection()->Parent(), Tree());
   EXPECT_EQ(Tree()->GraphDebugger(), nullptr);
   EXPECT_EQ(FRender->Scene()->VisibilityCulling(), vcObjectBased);
   EXPECT_EQ(FRender->Scene()->ObjectsSorting(), osRenderBlendedLast);
@@ -261,7 +261,7 @@ TEST_F(TRenderTreeTest, WithoutViewCullingEveryFootprintIsTheWholeHorizonRectang
   EXPECT_TRUE(SameQuad(Tree()->SpacePartition()->HorizonFootprint, Whole));
 }
 
-// The scene's step steps the game camera once, paused or not, and whatever the tree progresses.
+// Paused, the cameras and the interface step, not the world; with progress off nothing steps.
 TEST_F(TRenderTreeTest, PauseModeProgressesOnlyTheInterface)
 {
   Integer WorldTicks = 0;
@@ -282,7 +282,7 @@ TEST_F(TRenderTreeTest, PauseModeProgressesOnlyTheInterface)
   Tree()->SetProgressEnable(false);
   FRender->Scene()->Advance(0.1, 1.2);
   EXPECT_EQ(BrushTicks, 2);
-  EXPECT_EQ(CameraTicks, 3);
+  EXPECT_EQ(CameraTicks, 2);
 }
 
 // A visible progress bar that is not full screen is drawn among the overlays, after the selection
