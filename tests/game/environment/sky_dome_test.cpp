@@ -238,7 +238,8 @@ TEST(TXSkyDome, AFrameAtTheHorizonIsWhiteThereAndBluerTowardsTheTop)
   F.Viewer.Buffer()->SetBackgroundColor(0);
   const std::unique_ptr<TQVRBitmap32> Shot = F.Shot();
   ASSERT_NE(Shot, nullptr) << "no GL context";
-  EXPECT_EQ(Sky->LastPasses(), (std::vector<const char*>{"colour"}));
+  const std::vector<const char*>& Passes = Sky->LastPasses();
+  EXPECT_EQ(std::vector<std::string>(Passes.begin(), Passes.end()), std::vector<std::string>{"colour"});
   const auto At = [&](Integer AX, Integer AY) { return Shot->Data() + (AY * Shot->Width() + AX) * 4; };
   // The horizon row is the middle; the top of the picture lies above it, whichever way rows run.
   const Byte* Horizon = At(32, 32);
