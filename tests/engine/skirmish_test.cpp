@@ -415,10 +415,10 @@ TEST_F(TSkirmishTest, AnEveningOfTwoSkirmishesWithASaveAndALoadEndsByQuitFromThe
   };
   // Escape, Save, Load game on the pause menu; the end screen's Quit to menu; the main menu's Quit.
   const std::string Script = "speed 16\n" + Watch(5) + "30 report\n30 key ESCAPE\n32 click left 320 202\n"
-                             "34 click left 320 254\n36 report\n430 report\n439 report\n440 shot " + Shot("end1") +
-                             "\n441 click left 304 296\n450 report\n" + Watch(455) + "480 report\n900 report\n"
-                             "909 report\n910 shot " + Shot("end2") + "\n911 click left 304 296\n920 report\n"
-                             "925 click left 304 380\n990 report\n";
+                             "34 click left 320 254\n36 report\n440 report\n449 report\n450 shot " + Shot("end1") +
+                             "\n451 click left 304 296\n460 report\n" + Watch(465) + "490 report\n950 report\n"
+                             "959 report\n960 shot " + Shot("end2") + "\n961 click left 304 296\n970 report\n"
+                             "975 click left 304 380\n990 report\n";
   const std::vector<TReport> R = Play(Script, 1000, "evening");
   const std::string Log = TShellFolder::Read(FUser.Temp() / "evening.log");
   ASSERT_EQ(R.size(), 9u) << "the game did not end by Quit before frame 990" << Log;

@@ -404,10 +404,13 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   const TXEnvironment* Env = Environment();
   if (TXDateTimeManager* Clock = DateTimeManager(); Clock && !(Env && Env->StepsClock()))
     Clock->Advance(Times.DeltaTime);
-  // The GUI root and the progress bar are not in the scene's tree: their step runs here.
-  if (TXBaseControl* Gui = GuiBaseControl())
-    Gui->Advance(Times);
-  RenderTree()->ProgressBar()->Advance(Times);
+  // The GUI root and the progress bar are not in the scene's tree: their step runs here, as the
+  // tree's own would, and not while the tree's progress is off.
+  if (RenderTree()->ProgressEnable()) {
+    if (TXBaseControl* Gui = GuiBaseControl())
+      Gui->Advance(Times);
+    RenderTree()->ProgressBar()->Advance(Times);
+  }
   FPrevMouseX = FMouseX;
   FPrevMouseY = FMouseY;
   if (TXCamera* Cam = Camera()) {

@@ -762,7 +762,7 @@ TEST_F(TSoundWindowsTest, MusicAtZeroSilencesOnlyTheMusicGroup)
 
 namespace {
 
-const std::vector<std::string> SwOffscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
+const std::vector<std::string> SoundOffscreen = {"QT_QPA_PLATFORM=offscreen", "EGL_PLATFORM=surfaceless"};
 
 }  // namespace
 
@@ -774,7 +774,7 @@ TEST(SoundWindowsProgram, TheToolAddsASphereSetsItsVolumeAndListsALibrary)
     Editor.Run({"--window", "TFormSoundVolumes", "--answer", "Sphere1", "--click", "ButtonSoundVolumeAdd", "--set",
                 "EditSoundVolumesVolume=35", "--print", "LabelSoundVolumesVolumeValue", "--print", "ListBoxSoundVolumes",
                 "--shot", Shot},
-               SwOffscreen, "editor", TEditorProgram::Bin());
+               SoundOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Volumes.Status, 0) << Volumes.Err;
   EXPECT_NE(Volumes.Out.find("LabelSoundVolumesVolumeValue=35%"), std::string::npos) << Volumes.Out;
   EXPECT_NE(Volumes.Out.find("ListBoxSoundVolumes=Sphere1"), std::string::npos) << Volumes.Out;
@@ -783,7 +783,7 @@ TEST(SoundWindowsProgram, TheToolAddsASphereSetsItsVolumeAndListsALibrary)
   const std::string Library = (Editor.Temp() / "library.png").string();
   const TEditorRun Samples = Editor.Run({"--window", "TFormSoundLibrary", "--open", "data/sound/ambient.cfg", "--print",
                                          "ListBoxSoundLibrary", "--shot", Library},
-                                        SwOffscreen, "editor", TEditorProgram::Bin());
+                                        SoundOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Samples.Status, 0) << Samples.Err;
   EXPECT_NE(Samples.Out.find("ListBoxSoundLibrary=wind|birds|night"), std::string::npos) << Samples.Out;
   EXPECT_GT(PictureColours(Library), 8u);
@@ -808,7 +808,7 @@ TEST(SoundWindowsProgram, HostileFilesChangeNothingAndEndTheRunQuietly)
   };
   // The sound windows say nothing of a file that does not read and keep what they showed.
   for (const TCase& C : Cases) {
-    const TEditorRun Run = Editor.Run({"--window", C.Window, "--open", Relative, "--print", C.List}, SwOffscreen, "editor",
+    const TEditorRun Run = Editor.Run({"--window", C.Window, "--open", Relative, "--print", C.List}, SoundOffscreen, "editor",
                                       TEditorProgram::Bin());
     EXPECT_EQ(Run.Status, 0) << C.Window << ": " << Run.Err;
     EXPECT_EQ(Run.Out.find("message:"), std::string::npos) << C.Window << ": " << Run.Out;
@@ -825,7 +825,7 @@ TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
   ASSERT_EQ(Made.Status, 0) << Made.Err;
   const TEditorRun Spheres = Editor.Run({"--window", "TFormSoundVolumes", "--map", Map, "--print", "ListBoxSoundVolumes",
                                          "--select", "ListBoxSoundVolumes=Forge", "--print", "ComboBoxSoundVolumesName"},
-                                        SwOffscreen, "editor", TEditorProgram::Bin());
+                                        SoundOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Spheres.Status, 0) << Spheres.Err;
   EXPECT_NE(Spheres.Out.find("ListBoxSoundVolumes=Brook|Forge"), std::string::npos) << Spheres.Out;
   EXPECT_NE(Spheres.Out.find("ComboBoxSoundVolumesName=forge"), std::string::npos) << Spheres.Out;
@@ -833,7 +833,7 @@ TEST(SoundWindowsProgram, TheSampleMapsSpheresAndThreadsOpenInTheirWindows)
   const std::string Relative = std::filesystem::relative(Threads, TEditorProgram::Bin()).string();
   const TEditorRun Imported = Editor.Run({"--window", "TFormAmbientSound", "--open", Relative, "--print", "ListBoxAmbientThreads",
                                           "--select", "ListBoxAmbientThreads=Dusk", "--print", "ListBoxThreadSounds"},
-                                         SwOffscreen, "editor", TEditorProgram::Bin());
+                                         SoundOffscreen, "editor", TEditorProgram::Bin());
   ASSERT_EQ(Imported.Status, 0) << Imported.Err;
   EXPECT_NE(Imported.Out.find("ListBoxAmbientThreads=Day|Dusk"), std::string::npos) << Imported.Out;
   EXPECT_NE(Imported.Out.find("ListBoxThreadSounds=night|wind"), std::string::npos) << Imported.Out;

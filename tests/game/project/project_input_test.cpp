@@ -348,6 +348,21 @@ TEST_F(TProjectTest, ANavigationDragPutsThePointerBackAtThePressEveryStep)
   EXPECT_TRUE(Project->CursorLayer()->ModeFlag());
 }
 
+// The frame step steps the GUI root and the progress bar, which stand outside the scene's tree, only
+// while the tree's progress is on (the bar shows it: the GUI root steps only in run mode).
+TEST_F(TProjectTest, WithTheTreesProgressOffTheFrameStepStepsNeitherTheGuiRootNorTheProgressBar)
+{
+  const auto Project = Start();
+  Project->NewMap(32, 32, 0);
+  Integer Bar = 0;
+  Project->RenderTree()->ProgressBar()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++Bar; };
+  Project->CadencerProgress(nullptr, 0.01, 1.0);
+  EXPECT_EQ(Bar, 1);
+  Project->RenderTree()->SetProgressEnable(false);
+  Project->CadencerProgress(nullptr, 0.01, 1.01);
+  EXPECT_EQ(Bar, 1);
+}
+
 namespace {
 
 // Two units of one type on the project's space partition, which both managers' picked lists and
