@@ -12,6 +12,7 @@
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
+#include "game/gui/progress_bar.h"
 #include "game/terrain/terrain.h"
 #include "game/terrain/terrain_borders.h"
 #include "game/terrain/terrain_data.h"
