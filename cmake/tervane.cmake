@@ -55,7 +55,7 @@ function(tervane_test NAME)
   # A name two sources of one program define for themselves clashes when the two meet in a batch:
   # TERVANE_TEST_UNITY_BATCH=0 (one batch a program) shows every such clash at once.
   if(TERVANE_UNITY)
-    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVANE_TEST_UNITY_BATCH})
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TERVANE_TEST_BATCH})
     # Why: a batch includes its sources, so GCC takes each for a header and warns of every fixture
     # kept file-local in an anonymous namespace, as a test's fixtures are meant to be.
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")

@@ -139,9 +139,10 @@ public:
   // ---- the frame ----
   // While shown: the viewport's size, then the layer's step.
   void Advance(const TQVRProgressTimes& ATimes) override;
+  // The viewport's size becomes the bar's (the render tree's frame does it too, progress or not).
+  void SizeToViewport();
 
 private:
-  void SizeToViewport();
 
   std::vector<std::unique_ptr<TXProgressBarTypeBase>> FKinds;
   TXGuiServices* FServices = nullptr;          // not owned

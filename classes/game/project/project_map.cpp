@@ -400,13 +400,15 @@ void TXProject::CadencerProgress(TQVRCadencer* ASender, Double ADeltaTime, Doubl
   // Why the step's own times: with several steps in one tick each step advances by its own delta.
   const TQVRProgressTimes Times{ADeltaTime, ANewTime};
   // The game clock is the environment's to advance in the scene's step; while the environment does
-  // not step (no view, switched off), the frame step does, so it moves once a step either way.
+  // not step (no view, switched off), the frame step does, so it moves once a step either way, and
+  // not at all while the tree's progress is off.
   const TXEnvironment* Env = Environment();
-  if (TXDateTimeManager* Clock = DateTimeManager(); Clock && !(Env && Env->StepsClock()))
+  const bool Progress = RenderTree()->ProgressEnable();
+  if (TXDateTimeManager* Clock = DateTimeManager(); Clock && Progress && !(Env && Env->StepsClock()))
     Clock->Advance(Times.DeltaTime);
   // The GUI root and the progress bar are not in the scene's tree: their step runs here, as the
   // tree's own would, and not while the tree's progress is off.
-  if (RenderTree()->ProgressEnable()) {
+  if (Progress) {
     if (TXBaseControl* Gui = GuiBaseControl())
       Gui->Advance(Times);
     RenderTree()->ProgressBar()->Advance(Times);

@@ -480,7 +480,7 @@ void TXRenderTree::RenderContent(TQVRRenderContextInfo& ARci, bool ADrawSelf, bo
     Step(rsViewFootprint);
     UpdateViewFootprint(ARci);
     Step(rsProgressBarSize);
-    // The bar takes the viewport's size in its own step.
+    FProgressBar->SizeToViewport();
     if (FProgressBar->Visible() && FProgressBar->FullScreen()) {
       Step(rsFullScreenProgressBar);
       FProgressBar->RenderContent(ARci, true, true);

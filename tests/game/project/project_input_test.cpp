@@ -9,6 +9,7 @@
 #include "game/objects/property.h"
 #include "game/objects/races.h"
 #include "game/objects/space_partition.h"
+#include "game/gui/buttons.h"
 #include "game/gui/cursors.h"
 #include "game/gui/gui_root.h"
 #include "game/gui/gui_state_recorder.h"
@@ -349,19 +350,30 @@ TEST_F(TProjectTest, ANavigationDragPutsThePointerBackAtThePressEveryStep)
   EXPECT_TRUE(Project->CursorLayer()->ModeFlag());
 }
 
-// The frame step steps the GUI root and the progress bar, which stand outside the scene's tree, only
-// while the tree's progress is on (the bar shows it: the GUI root steps only in run mode).
+// The frame step steps the GUI root, the progress bar and (without a view) the game clock, which
+// stand outside the scene's tree, only while the tree's progress is on. The GUI root's step shows in
+// its removal queue, which it empties in every mode.
 TEST_F(TProjectTest, WithTheTreesProgressOffTheFrameStepStepsNeitherTheGuiRootNorTheProgressBar)
 {
   const auto Project = Start();
   Project->NewMap(32, 32, 0);
+  TXBaseControl* Gui = Project->GuiBaseControl();
+  ASSERT_NE(Gui, nullptr);
   Integer Bar = 0;
   Project->RenderTree()->ProgressBar()->OnProgress = [&](TQVRBaseSceneObject*, Double, Double) { ++Bar; };
-  Project->CadencerProgress(nullptr, 0.01, 1.0);
-  EXPECT_EQ(Bar, 1);
+  const TDateTime Clock = Project->DateTimeManager()->CurrentDateTime();
   Project->RenderTree()->SetProgressEnable(false);
-  Project->CadencerProgress(nullptr, 0.01, 1.01);
+  Gui->HideLayer(Gui->AddButton("", "ok", Gui->Layer1(), 7));
+  ASSERT_EQ(Gui->RemovalQueueCount(), 1);
+  Project->CadencerProgress(nullptr, 0.5, 1.0);
+  EXPECT_EQ(Bar, 0);
+  EXPECT_EQ(Gui->RemovalQueueCount(), 1);
+  EXPECT_EQ(Project->DateTimeManager()->CurrentDateTime(), Clock);
+  Project->RenderTree()->SetProgressEnable(true);
+  Project->CadencerProgress(nullptr, 0.5, 1.5);
   EXPECT_EQ(Bar, 1);
+  EXPECT_EQ(Gui->RemovalQueueCount(), 0);
+  EXPECT_NE(Project->DateTimeManager()->CurrentDateTime(), Clock);
 }
 
 namespace {
