@@ -171,8 +171,9 @@ TEST_F(TSkirmishTest, ASkirmishFromTheMenuSelectsMovesFightsAndTheOpponentAnswer
   EXPECT_TRUE(Fell);
   // A soldier of the picked squad who falls takes only his own mark off: the squad stays picked.
   for (const TReport& Q : R)
-    if (Q.Frame >= 65)
+    if (Q.Frame >= 65) {
       EXPECT_GE(Q.Picked, 1) << "frame " << Q.Frame;
+    }
   // The opponent's army moved in the first minute (it gathers at its barracks, or meets the attack).
   const TSide First = R.front().Sides.count("Wilds") ? R.front().Sides.at("Wilds") : TSide();
   bool Moved = false;
@@ -358,8 +359,9 @@ TEST_F(TSkirmishTest, TheGroundAndTheSquadReadInTheAfternoonAtDuskAndAtNight)
     EXPECT_GE(Colours.size(), 150u);
     EXPECT_EQ(GroundBlue, 0u);
     EXPECT_GE(SquadBlue, 200u) << "the soldiers stand out";
-    if (H.Frame != Hours[0].Frame)
+    if (H.Frame != Hours[0].Frame) {
       EXPECT_LT(Mean, Afternoon * 0.75) << "darker than the afternoon";
+    }
   }
 }
 

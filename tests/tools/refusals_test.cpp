@@ -98,8 +98,9 @@ TEST(Refusals, ARefusedFileExits1NamingItAndABadValueExits2WithTheUsage)
     EXPECT_EQ(Run.Status, C.Status) << Run.Out << Run.Err;
     EXPECT_NE(Run.Err.find(C.Named), std::string::npos) << Run.Err;
     EXPECT_TRUE(RefusalPrintable(Run.Err)) << Run.Err;
-    if (C.Status == 2)
+    if (C.Status == 2) {
       EXPECT_NE(Run.Err.find("usage: " + std::string(C.Tool)), std::string::npos) << Run.Err;
+    }
   }
   // Nothing was written or made for a refused run.
   for (const char* Name : {"uz", "f.png", "g.png", "i.png", "e.png", "t.png", "s.png", "p.bin", "r.map", "t.ter"})

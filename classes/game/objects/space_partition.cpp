@@ -444,10 +444,11 @@ TXSpaceChild* TXSpacePartition::SpaceChildOf(const TQVRBaseSceneObject* AObject)
 {
   if (auto* G = dynamic_cast<const TXGameObject*>(AObject))
     return G->SpaceChild() && G->Parent() == this ? G->SpaceChild() : nullptr;
-  for (const auto& C : FSpaceChildren)
-    if (C->Object() == AObject)
-      return C.get();
-  return nullptr;
+  // Why from the end: the terrain asks for each proxy just after appending it, which made filling
+  // a large map quadratic.
+  const auto It = std::find_if(FSpaceChildren.rbegin(), FSpaceChildren.rend(),
+                               [AObject](const auto& C) { return C->Object() == AObject; });
+  return It == FSpaceChildren.rend() ? nullptr : It->get();
 }
 
 Integer TXSpacePartition::MakeUniqId(TXGameObject* AObject)

@@ -417,8 +417,9 @@ TEST_F(TTerrainWindowsTest, ScaleToMinMaxWithOneAndOneKeepsEveryRegionsRangeAndP
       SCOPED_TRACE(std::to_string(I) + ", " + std::to_string(J));
       const Single Height = MT.GetVertexHeight(I, J), Level = (Height + 3) * 255 / 10;
       ASSERT_NEAR(Height, Before[size_t(I) * size_t(MT.Height() + 1) + size_t(J)], 10.0f / 510 + 1e-4f);
-      if (I > 0 && I < MT.Width() && J > 0 && J < MT.Height())
+      if (I > 0 && I < MT.Width() && J > 0 && J < MT.Height()) {
         ASSERT_NEAR(Level, std::round(Level), 1e-2f) << "inside the seams every height lies on one of 256 levels";
+      }
     }
   EXPECT_FLOAT_EQ(HeightMapRange(TXHeightGrid::Of(*B.Region(brLB))).Hi, 0) << "a flat region stays flat";
 }

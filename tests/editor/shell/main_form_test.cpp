@@ -168,8 +168,9 @@ TEST_F(TMainFormTest, StartsOnTheSampleProjectWithANew128MapInEditMode)
   // Test Map keeps Ctrl+T; the View menu's Terrain has no shortcut of its own.
   EXPECT_EQ(F.ActionFileTestMap->shortcut(), QKeySequence("Ctrl+T"));
   for (QAction* A : F.findChildren<QAction*>())
-    if (A != F.ActionFileTestMap)
+    if (A != F.ActionFileTestMap) {
       EXPECT_NE(A->shortcut(), QKeySequence("Ctrl+T")) << A->objectName().toStdString();
+    }
 }
 
 TEST_F(TMainFormTest, ShowDebugBringsBackAClosedLogWindowThatTakesLinesAgain)

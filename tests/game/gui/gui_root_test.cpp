@@ -255,8 +255,9 @@ TEST_F(TGuiRootTest, ShortcutsFollowTheirRequiredAndExcludedModifiersAndTheirPre
   for (int Frame = 0; Frame < 24; ++Frame) {
     Step(0.125);
     Repeats += Integer(Names().size());
-    if (Frame == 18)
+    if (Frame == 18) {
       EXPECT_EQ(Repeats, 0);                             // the first after ten delays
+    }
   }
   EXPECT_EQ(Repeats, 2);
   const TXShortCutInfo* Save = Root->FindShortcut("SAVE");

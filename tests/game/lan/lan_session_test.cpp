@@ -460,8 +460,9 @@ TEST_F(TLanSessionTest, TakesStateTreesFromMembersAloneWithinTheirBoundsIntoTheS
     SendBlob(*Host->Node, ID + 1000, Marker);
     ASSERT_TRUE(PollUntil([&] { return (*Second)->StateBlobID() == ID + 1000; }, 10000));
     EXPECT_EQ(Errors.empty(), C.Taken);
-    if (!C.Taken)
+    if (!C.Taken) {
       EXPECT_NE(Errors.front().find("a state tree from 127.0.0.1 dropped"), String::npos) << Errors.front();
+    }
     EXPECT_EQ((*Second)->StateBlob(), Held) << "the blob is one node for the node's life";
     EXPECT_EQ(Held->GetValue("Marker"), IntToStr(ID));
   }

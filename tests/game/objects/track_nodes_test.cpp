@@ -190,8 +190,9 @@ TEST(TXTrackNodeList, OnAThousandNodeGridEveryPathCostsWhatAPlainSearchFinds)
     SCOPED_TRACE(std::to_string(From) + " to " + std::to_string(To));
     const Double Expected = From == To ? 0 : Plain(From, To);
     ASSERT_EQ(List.FindPathByIndex(From, To, true), Expected >= 0);
-    if (From != To)
+    if (From != To) {
       EXPECT_NEAR(List.PathLength, Expected, 1e-3);
+    }
     // The track points walk from node to neighbouring node, start to goal.
     const TAffineVectorList& P = *List.TrackPoints();
     EXPECT_EQ(P[0].X + P[0].Z * Columns, From);

@@ -230,8 +230,9 @@ TEST_F(TQueryMachineTest, QuestProgressRunsAboutOnceASecondInRunModeOnly)
     for (Integer F = 0; F < 31; ++F)   // 3.1 s of frames of 0.1 s at the normal speed
       FMachine.Advance({0.1, 0});
     EXPECT_EQ(FRan.size(), C.Runs);
-    if (!FRan.empty())
+    if (!FRan.empty()) {
       EXPECT_EQ(FRan[0], "Tick:none");
+    }
   }
   FServices.Mode = pmRun;
   FClock.SetSpeedFactor(400);          // twice the speed: twice the runs

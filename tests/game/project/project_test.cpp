@@ -489,15 +489,17 @@ TEST_F(TProjectTest, ThePublishedPropertiesReadAndWriteTheProjectsStateAndLeadTo
     P->Set(*Project, TPropValue(Int64(512)));
     EXPECT_EQ(Project->NeededGen().Width, 512);
   }
-  if (const TPropInfo* P = Prop("NeededGenBorder"))
+  if (const TPropInfo* P = Prop("NeededGenBorder")) {
     EXPECT_EQ(std::get<Int64>(P->Get(*Project)), 1);
+  }
   if (const TPropInfo* P = Prop("MapName")) {
     P->Set(*Project, TPropValue(String("Vale")));
     EXPECT_EQ(Project->MapName(), "Vale");
   }
   for (const char* Name : {"ProjectBuildVersion", "GameMapType", "DrawSelections", "Camera", "MapWidth"})
-    if (const TPropInfo* P = Prop(Name))
+    if (const TPropInfo* P = Prop(Name)) {
       EXPECT_FALSE(P->Set) << Name;
+    }
   const struct { const char* Name; TPersistent* Object; } Links[] = {
       {"Camera", Project->Camera()}, {"Terrain", Project->Terrain()}, {"Players", Project->Players()},
       {"Cadencer", Project->Cadencer()}, {"GuiBaseControl", Project->GuiBaseControl()},

@@ -36,8 +36,9 @@ TEST(TXGroupDataViewerItem, BlinksAndFadesOnTime)
     I.Time = C.Time;
     const TXOverlayState S = I.State();
     EXPECT_EQ(S.On, C.On);
-    if (S.On)
+    if (S.On) {
       EXPECT_NEAR(S.Alpha, C.Alpha, 1e-4);
+    }
   }
 }
 

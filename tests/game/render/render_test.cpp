@@ -379,10 +379,11 @@ TEST_F(TRenderTreeTest, TheGUIRootDrawsOverTheWorldAndAFullScreenBarOverBoth)
     const Integer Red = RenderTreeCount(*Shot, 255, 0, 0), Green = RenderTreeCount(*Shot, 0, 255, 0);
     EXPECT_EQ(Red > 100, C.Red) << Red;
     EXPECT_EQ(Green > 100, C.Green) << Green;
-    if (C.Green)
+    if (C.Green) {
       RedWithGui = Red;
-    else if (C.Red)
+    } else if (C.Red) {
       EXPECT_GT(Red, RedWithGui);              // the square covered part of the box
+    }
   }
 }
 

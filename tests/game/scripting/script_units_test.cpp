@@ -62,8 +62,9 @@ TEST(XScriptUnits, EachUnitRegistersItsDeclarationFileForEachProgram)
         EXPECT_EQ(Unit.Table()[I].Text, File.Entries[I].Text);
         if (File.Entries[I].BuiltIn(Program))
           Expected.push_back(File.Entries[I].Text);
-        if (Unit.EditorOnly)
+        if (Unit.EditorOnly) {
           EXPECT_EQ(File.Entries[I].Builds, "editor");
+        }
       }
       Complete = Complete && File.Count("editor") == UnitFullCounts[U].Editor;
     }
@@ -71,7 +72,8 @@ TEST(XScriptUnits, EachUnitRegistersItsDeclarationFileForEachProgram)
     for (int I = 0; I < Host.FunctionCount(); ++I)
       Registered.push_back(UnitDeclaration(Sandbox, Host.Function(I)));
     EXPECT_EQ(Registered, Expected);
-    if (Complete)
+    if (Complete) {
       EXPECT_EQ(Host.FunctionCount(), Kind == pkEditor ? 3380 : 3383);
+    }
   }
 }
