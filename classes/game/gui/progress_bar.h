@@ -143,7 +143,6 @@ public:
   void SizeToViewport();
 
 private:
-
   std::vector<std::unique_ptr<TXProgressBarTypeBase>> FKinds;
   TXGuiServices* FServices = nullptr;          // not owned
   Integer FPercent = -1;

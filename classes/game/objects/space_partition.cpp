@@ -400,14 +400,12 @@ void TXSpacePartition::InsertChild(Integer AIndex, TQVRBaseSceneObject* AChild)
 
 void TXSpacePartition::RemoveChild(TQVRBaseSceneObject* AChild, bool AKeepChildren)
 {
-  // Why from the end: FreeChildren takes the last child first, which made clearing quadratic.
-  const auto It = std::find_if(FSpaceChildren.rbegin(), FSpaceChildren.rend(),
-                               [AChild](const auto& C) { return C->Object() == AChild; });
-  if (It == FSpaceChildren.rend())
+  const auto It = FindSpaceChild(AChild);
+  if (It == FSpaceChildren.end())
     return;
   if (auto* G = dynamic_cast<TXGameObject*>(AChild))
     ReleaseUniqId(G);
-  FSpaceChildren.erase(std::next(It).base());
+  FSpaceChildren.erase(It);
   TQVRBaseSceneObject::RemoveChild(AChild, AKeepChildren);
 }
 
@@ -444,11 +442,18 @@ TXSpaceChild* TXSpacePartition::SpaceChildOf(const TQVRBaseSceneObject* AObject)
 {
   if (auto* G = dynamic_cast<const TXGameObject*>(AObject))
     return G->SpaceChild() && G->Parent() == this ? G->SpaceChild() : nullptr;
-  // Why from the end: the terrain asks for each proxy just after appending it, which made filling
-  // a large map quadratic.
+  const auto It = FindSpaceChild(AObject);
+  return It == FSpaceChildren.end() ? nullptr : It->get();
+}
+
+// Why from the end: FreeChildren takes the last child first, and the terrain asks for each proxy
+// just after appending it; from the front, clearing and filling a large map were quadratic.
+std::vector<std::unique_ptr<TXSpaceChild>>::const_iterator
+TXSpacePartition::FindSpaceChild(const TQVRBaseSceneObject* AObject) const
+{
   const auto It = std::find_if(FSpaceChildren.rbegin(), FSpaceChildren.rend(),
                                [AObject](const auto& C) { return C->Object() == AObject; });
-  return It == FSpaceChildren.rend() ? nullptr : It->get();
+  return It == FSpaceChildren.rend() ? FSpaceChildren.end() : std::next(It).base();
 }
 
 Integer TXSpacePartition::MakeUniqId(TXGameObject* AObject)

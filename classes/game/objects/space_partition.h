@@ -454,6 +454,8 @@ private:
   void NotifyChange(TXSpaceChild* AChild, Integer ANotify, Integer AOldMinX, Integer AOldMinY, Integer AOldMaxX,
                     Integer AOldMaxY);
   void AddSpaceChild(Integer AIndex, TQVRBaseSceneObject* AChild);
+  // The space child of AObject, or the end; searched from the end, where appended children stand.
+  std::vector<std::unique_ptr<TXSpaceChild>>::const_iterator FindSpaceChild(const TQVRBaseSceneObject* AObject) const;
   // Every child leaves its sectors and is filed again; when the space children no longer match the
   // scene children one to one, they are made again.
   void RebuildChildren();
